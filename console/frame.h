@@ -1,0 +1,37 @@
+#pragma once
+#include <stdint.h>
+
+#include "console/error_location.h"
+#include "console/error_numbers.h"
+#include "platform/files.h"
+
+// Where the run continues when the armed trap catches an error. It never returns: the run ends
+// from there.
+using TrapHandler = void (*)();
+
+constexpr const char* kModuleName = "YEARKEEP";
+
+// lastError holds this after a break: it differs from 0 and from every error number.
+constexpr ErrorNumber kBreakMarker = -1;
+
+// Raises a run-time error. It continues at the trap's handler when the trap is armed and not
+// handling yet, and otherwise ends the run through fatalError.
+[[noreturn]] void raiseError(ErrorNumber number,
+                             ErrorLocation location = ErrorLocation::current());
+void armErrorTrap(TrapHandler handler);
+void disarmErrorTrap();
+ErrorNumber lastError();
+
+// Writes the error report and ends the run with exit status 255.
+[[noreturn]] void fatalError(ErrorNumber number, ErrorLocation location);
+// Ends the run normally with exit status 0.
+[[noreturn]] void endProgram();
+// Acts on a pending pause or break request; the driver calls it before each of its steps.
+void checkBreak();
+
+// The error that a critical device condition raises.
+ErrorNumber criticalErrorNumber(FileFailure failure);
+
+// The start of the run: the version check, the traps, the break checking and the console. It
+// returns when the driver may run, or ends the run under an operating system that is too old.
+void startRun();

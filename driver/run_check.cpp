@@ -1,0 +1,80 @@
+#include "driver/run_check.h"
+
+#include "clock/dos_date.h"
+#include "clock/rtc.h"
+#include "console/console.h"
+#include "console/frame.h"
+#include "driver/help_text.h"
+#include "driver/repair.h"
+#include "platform/process.h"
+#include "state/state_file.h"
+
+// The driver checks for a break before the quiet test, before the year check and before every
+// call it makes into another subsystem.
+
+bool isQuietCommandLine(TextView commandLine) {
+    int16_t position = 0;
+    while (position < commandLine.length && commandLine.data[position] == ' ') {
+        ++position;
+    }
+    char previous = '\0';
+    for (; position < commandLine.length; ++position) {
+        char character = commandLine.data[position];
+        if (character == '\r' || character == '\0') {
+            break;
+        }
+        if (character >= 'a' && character <= 'z') {
+            character = static_cast<char>(character - 32);
+        }
+        if (previous == '/' && character == 'Q') {
+            return true;
+        }
+        previous = character;
+    }
+    return false;
+}
+
+bool isYearValid(int16_t year) { return kFirstValidYear <= year && year <= kLastValidYear; }
+
+[[noreturn]] void runCheck() {
+    resetRtcRegisters();
+
+    checkBreak();
+    const bool quiet = isQuietCommandLine(commandLineText());
+    if (!quiet) {
+        checkBreak();
+        clearScreen();
+    }
+    checkBreak();
+    printText(ProgramLabel);
+    checkBreak();
+    printLine(kTitleText);
+    if (!quiet) {
+        for (const TextView& line : kHelpLines) {
+            checkBreak();
+            printLine(line);
+        }
+    }
+
+    ClockReading reading{};
+    checkBreak();
+    readRtcTime(reading);
+    checkBreak();
+    readRtcDate(reading);
+    checkBreak();
+    const DosDateText capturedDosDate = readDosDate();
+
+    checkBreak();
+    if (!isYearValid(reading.year)) {
+        repairYear(reading, capturedDosDate);
+    }
+
+    checkBreak();
+    saveState(StateRecord{reading.year, reading.month, reading.day, reading.hour, reading.minute,
+                          reading.second});
+    checkBreak();
+    printText(ProgramLabel);
+    checkBreak();
+    printLine(literalText(": RTC YEAR was OK; no adjustment attempted."));
+    endProgram();
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include <stdint.h>
+
+struct SystemDate {
+    int16_t year;   // 1980 to 2099
+    int16_t month;  // 1 to 12
+    int16_t day;    // 1 to 31
+};
+
+// The operating system's own date.
+SystemDate getSystemDate();
+
+// Asks the operating system to take a new date; true when it accepted it. The platform keeps
+// years 1980 to 2099 and refuses dates that do not exist; a refused date changes nothing.
+bool setSystemDate(int16_t year, int16_t month, int16_t day);

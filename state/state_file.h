@@ -1,0 +1,28 @@
+#pragma once
+#include <stdint.h>
+
+#include "platform/text_view.h"
+
+struct StateRecord {
+    int16_t year;
+    int16_t month;
+    int16_t day;
+    int16_t hour;
+    int16_t minute;
+    int16_t second;
+};
+
+constexpr TextView StatePath = literalText("C:\\YEARKEEP.DAT");
+
+// Makes the record the file's only line, creating the file when needed. Failures raise.
+void saveState(const StateRecord& record);
+
+// The load, in the two steps the repair path guards differently. The open raises on any
+// failure; under the repair path's trap every such failure means the state is missing.
+void openStateForReading();
+// After a successful open: false when the file is empty (it is left open for closeAllFiles);
+// otherwise reads the six values, closes the file and gives true.
+bool loadOpenedState(StateRecord& record);
+
+// Closes the open file, if any, writing out a file open for writing first.
+void closeAllFiles();

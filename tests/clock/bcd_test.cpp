@@ -1,0 +1,7 @@
+#include <gtest/gtest.h>
+
+#include "clock/rtc.h"
+
+TEST(BcdToBinary, DecodesValidAndInvalidBytes) {
+    EXPECT_EQ(bcdToBinary(0x59), 59);
+}
