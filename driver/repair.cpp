@@ -2,15 +2,122 @@
 
 #include "console/console.h"
 #include "console/frame.h"
+#include "driver/infer_year.h"
 #include "driver/run_check.h"
+#include "state/state_file.h"
 
-// Stand-in until the repair path is built: a damaged year ends the run with a clear line.
-[[noreturn]] void repairYear(const ClockReading&, const DosDateText&) {
+// As in the rest of the run, a break check stands before every call into another subsystem.
+
+namespace {
+
+// The change line's template begins with the program label, which holds no field character.
+constexpr TextView kChangeLineTemplate = literalText(
+    "YEARKEEP.EXE: RTC date changed from ##/##/#### to ##/##/#### [MM/DD/YYYY]");
+
+constexpr char kEscape = 27;
+
+void missingStateHandler() { reportMissingState(); }
+
+// The guarded load: only the open runs under the trap, whose handler is the missing-file path.
+StateRecord loadStoredRecord() {
+    checkBreak();
+    armErrorTrap(missingStateHandler);
+    openStateForReading();
+    disarmErrorTrap();
+
+    StateRecord stored{};
+    checkBreak();
+    if (!loadOpenedState(stored)) {
+        reportMissingState();  // an empty file: it is still open, and that path closes it
+    }
+    checkBreak();
+    closeAllFiles();
+    return stored;
+}
+
+void printChangeLine(const ClockReading& reading, int16_t newYear) {
+    const int16_t values[6] = {reading.month, reading.day, reading.year,
+                               reading.month, reading.day, newYear};
+    LineText line;
+    checkBreak();
+    formatFields(kChangeLineTemplate, values, 6, line);
+    checkBreak();
+    printLine(line.view());
+}
+
+void printDosLine(const DosDateText& capturedDosDate) {
+    checkBreak();
+    const DosDateText now = readDosDate();
+    checkBreak();
     printText(ProgramLabel);
-    printLine(literalText(": RTC YEAR is damaged; the repair is not built yet."));
+    checkBreak();
+    printText(literalText(": DOS date changed from "));
+    checkBreak();
+    printText(capturedDosDate.view());
+    checkBreak();
+    printText(literalText(" to "));
+    checkBreak();
+    printText(now.view());
+    checkBreak();
+    printLine(literalText(" [MM-DD-YYYY]"));
+}
+
+}  // namespace
+
+[[noreturn]] void repairYear(const ClockReading& reading, const DosDateText& capturedDosDate) {
+    const StateRecord stored = loadStoredRecord();
+
+    checkBreak();
+    const int16_t newYear = inferYear(stored.year, stored.month, reading.month);
+    checkBreak();
+    writeRtcDate(newYear, reading.month, reading.day);
+    checkBreak();
+    saveState(StateRecord{newYear, reading.month, reading.day, reading.hour, reading.minute,
+                          reading.second});
+    printChangeLine(reading, newYear);
+
+    checkBreak();
+    if (adjustDosDate(capturedDosDate, newYear)) {
+        printDosLine(capturedDosDate);
+    }
     endProgram();
 }
 
-[[noreturn]] void reportMissingState() { endProgram(); }
+[[noreturn]] void reportMissingState() {
+    checkBreak();
+    closeAllFiles();
+    checkBreak();
+    printText(ProgramLabel);
+    checkBreak();
+    printText(literalText(": "));
+    checkBreak();
+    printText(StatePath);
+    checkBreak();
+    printLine(literalText(" file missing. Please perform the following steps:"));
+    checkBreak();
+    printLine(literalText("  1. Press ESC to exit this program."));
+    checkBreak();
+    printLine(literalText("  2. Then ensure that the computers DATE and TIME are set correctly."));
+    checkBreak();
+    printLine(literalText("  3. Then re-run this program manually."));
+    checkBreak();
+    printText(literalText("[Press ESC now] "));
+    waitForEsc();
+    checkBreak();
+    printLine(literalText(""));
+    endProgram();
+}
 
-void waitForEsc() {}
+void waitForEsc() {
+    checkBreak();
+    while (pollKey().length != 0) {
+    }
+    checkBreak();
+    for (;;) {
+        const PolledKey key = pollKey();
+        if (key.length == 1 && key.text[0] == kEscape) {
+            break;
+        }
+    }
+    checkBreak();
+}

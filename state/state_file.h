@@ -20,8 +20,8 @@ void saveState(const StateRecord& record);
 // The load, in the two steps the repair path guards differently. The open raises on any
 // failure; under the repair path's trap every such failure means the state is missing.
 void openStateForReading();
-// After a successful open: false when the file is empty (it is left open for closeAllFiles);
-// otherwise reads the six values, closes the file and gives true.
+// After a successful open: false when the file is empty; otherwise reads the six values and
+// gives true. Either way the file stays open: the caller closes it with closeAllFiles.
 bool loadOpenedState(StateRecord& record);
 
 // Closes the open file, if any, writing out a file open for writing first.

@@ -1,5 +1,7 @@
 #include "tests/support/run_helpers.h"
 
+#include <cstdio>
+
 #include "console/frame.h"
 
 namespace testing_support {
@@ -11,8 +13,24 @@ int runStep(const sim::SimConfig& config, const std::function<void()>& step) {
         step();
     } catch (const sim::ProgramExit& exit) {
         return exit.status;
+    } catch (const sim::StillWaiting&) {
+        return kStillWaiting;
     }
     return -1;
+}
+
+sim::SimConfig pinnedConfig() {
+    sim::SimConfig config;
+    config.rtcBytes = {0x20, 0x05, 0x06, 0x15, 0x08, 0x30, 0x12};
+    config.dosDate = SystemDate{2005, 6, 15};
+    return config;
+}
+
+std::string reportText(const std::string& message, ErrorLocation where) {
+    const ReportAddress address = reportAddressOf(where);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%04X:%04X", address.segment, address.offset);
+    return "\r\n" + message + " in module YEARKEEP at address " + hex + "\r\n";
 }
 
 }  // namespace testing_support

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include "console/frame.h"
+#include "platform/break_control.h"
+#include "platform/sim/sim_keys.h"
+#include "platform/sim/sim_run.h"
+#include "tests/support/run_helpers.h"
+
+using testing_support::pinnedConfig;
+using testing_support::reportText;
+using testing_support::runStep;
+
+namespace {
+
+std::vector<sim::SimKey> keys(const std::string& list) { return sim::parseKeyList(list).keys; }
+
+const std::string kPrompt = "\r\nHit any key to return to system\r\n";
+
+bool handlerRan = false;
+ErrorNumber errorSeenByHandler = 0;
+
+void endingHandler() {
+    handlerRan = true;
+    errorSeenByHandler = lastError();
+    endProgram();
+}
+
+void failingHandler() { raiseError(kErrorInputPastEnd); }
+
+void disarmingHandler() { disarmErrorTrap(); }
+
+}  // namespace
+
+TEST(ErrorReport, RedirectedOutputGetsTheExactReportAndNoPrompt) {
+    sim::SimConfig config = pinnedConfig();
+    config.stdoutRedirected = true;
+    const ErrorLocation where = ErrorLocation::current();
+    EXPECT_EQ(runStep(config, [&] { raiseError(kErrorOverflow, where); }), 255);
+    EXPECT_EQ(sim::machine().stdoutBytes, reportText("Overflow", where));
+    EXPECT_EQ(sim::machine().calls.waitAnyKey, 0);
+}
+
+TEST(ErrorReport, AddressIsTwoUpperCaseHexGroupsStableForTheCallSite) {
+    const ErrorLocation where{"/any/folder/state/state_file.cpp", 0x89};
+    const ReportAddress first = reportAddressOf(where);
+    const ReportAddress again = reportAddressOf(ErrorLocation{"other/state/state_file.cpp", 0x89});
+    EXPECT_EQ(first.segment, again.segment) << "the folder must not change the address";
+    EXPECT_EQ(first.offset, 0x89);
+    EXPECT_NE(first.segment, reportAddressOf(ErrorLocation{"clock/rtc.cpp", 0x89}).segment);
+    EXPECT_EQ(reportText("Overflow", ErrorLocation{"x.cpp", 0xABC}).substr(44, 9).substr(5),
+              "0ABC");
+}
+
+TEST(ErrorReport, ConsoleRunsShowThePromptAndWaitForOneKey) {
+    sim::SimConfig config = pinnedConfig();
+    config.keys = keys("x");
+    const ErrorLocation where = ErrorLocation::current();
+    EXPECT_EQ(runStep(config, [&] { raiseError(kErrorDiskFull, where); }), 255);
+    EXPECT_EQ(sim::machine().stdoutBytes, reportText("Disk full", where) + kPrompt);
+    EXPECT_EQ(sim::machine().calls.waitAnyKey, 1);
+    EXPECT_TRUE(sim::machine().pendingKeys.empty()) << "the key must be taken by the wait";
+}
+
+TEST(ErrorReport, EitherStreamRedirectedMeansNoPromptAndNoWait) {
+    for (const bool redirectInput : {true, false}) {
+        sim::SimConfig config = pinnedConfig();
+        if (redirectInput) {
+            config.stdinBytes = std::string("abc");
+        } else {
+            config.stdoutRedirected = true;
+        }
+        const ErrorLocation where = ErrorLocation::current();
+        EXPECT_EQ(runStep(config, [&] { raiseError(kErrorDiskFull, where); }), 255);
+        EXPECT_EQ(sim::machine().stdoutBytes, reportText("Disk full", where))
+            << (redirectInput ? "input" : "output") << " redirected";
+        EXPECT_EQ(sim::machine().calls.waitAnyKey, 0);
+    }
+}
+
+TEST(ErrorReport, MessagesOfEveryNumberAndUnprintableForTheRest) {
+    const std::pair<ErrorNumber, const char*> rows[] = {
+        {5, "Illegal function call"}, {6, "Overflow"},
+        {7, "Out of memory"},         {13, "Type mismatch"},
+        {14, "Out of string space"},  {24, "Device timeout"},
+        {25, "Device fault"},         {27, "Out of paper"},
+        {53, "File not found"},       {57, "Device I/O error"},
+        {61, "Disk full"},            {62, "Input past end of file"},
+        {63, "Bad record number"},    {67, "Too many files"},
+        {68, "Device unavailable"},   {70, "Permission denied"},
+        {71, "Disk not ready"},       {72, "Disk-media error"},
+        {75, "Path/File access error"}, {76, "Path not found"},
+        {255, "Unprintable error"},   {0, "Unprintable error"},
+        {99, "Unprintable error"},    {300, "Unprintable error"},
+    };
+    for (const auto& [number, message] : rows) {
+        EXPECT_STREQ(errorMessage(number), message) << "error " << number;
+    }
+}
+
+TEST(ErrorTrap, CatchesOneErrorAndContinuesAtTheHandler) {
+    handlerRan = false;
+    EXPECT_EQ(runStep(pinnedConfig(),
+                      [] {
+                          armErrorTrap(endingHandler);
+                          raiseError(kErrorFileNotFound);
+                      }),
+              0);
+    EXPECT_TRUE(handlerRan);
+    EXPECT_EQ(errorSeenByHandler, kErrorFileNotFound);
+    EXPECT_EQ(sim::machine().stdoutBytes, "") << "a caught error writes no report";
+}
+
+TEST(ErrorTrap, AnErrorRaisedWhileHandlingIsFatal) {
+    sim::SimConfig config = pinnedConfig();
+    config.stdoutRedirected = true;
+    EXPECT_EQ(runStep(config,
+                      [] {
+                          armErrorTrap(failingHandler);
+                          raiseError(kErrorFileNotFound);
+                      }),
+              255);
+    EXPECT_NE(sim::machine().stdoutBytes.find("\r\nInput past end of file in module YEARKEEP"),
+              std::string::npos);
+}
+
+TEST(ErrorTrap, DisarmedTrapCatchesNothing) {
+    sim::SimConfig config = pinnedConfig();
+    config.stdoutRedirected = true;
+    handlerRan = false;
+    EXPECT_EQ(runStep(config,
+                      [] {
+                          armErrorTrap(endingHandler);
+                          disarmErrorTrap();
+                          EXPECT_EQ(lastError(), 0);
+                          raiseError(kErrorPathNotFound);
+                      }),
+              255);
+    EXPECT_FALSE(handlerRan);
+    EXPECT_NE(sim::machine().stdoutBytes.find("Path not found"), std::string::npos);
+}
+
+TEST(ErrorTrap, DisarmingWhileHandlingRaisesTheErrorAgainAsFatal) {
+    sim::SimConfig config = pinnedConfig();
+    config.stdoutRedirected = true;
+    EXPECT_EQ(runStep(config,
+                      [] {
+                          armErrorTrap(disarmingHandler);
+                          raiseError(kErrorTooManyFiles);
+                      }),
+              255);
+    EXPECT_NE(sim::machine().stdoutBytes.find("Too many files"), std::string::npos);
+}
+
+TEST(ErrorTrap, NumbersAbove255AreNeverCaught) {
+    sim::SimConfig config = pinnedConfig();
+    config.stdoutRedirected = true;
+    handlerRan = false;
+    EXPECT_EQ(runStep(config,
+                      [] {
+                          armErrorTrap(endingHandler);
+                          raiseError(256);
+                      }),
+              255);
+    EXPECT_FALSE(handlerRan);
+}
+
+TEST(CriticalErrors, EachConditionRaisesItsNumber) {
+    const std::pair<FileFailure, ErrorNumber> rows[] = {
+        {FileFailure::criticalWriteProtected, 70}, {FileFailure::criticalNotReady, 71},
+        {FileFailure::criticalUnknownMedia, 72},   {FileFailure::criticalUnknownUnit, 68},
+        {FileFailure::criticalWriteFault, 25},     {FileFailure::criticalOther, 57},
+    };
+    for (const auto& [failure, number] : rows) {
+        EXPECT_EQ(criticalErrorNumber(failure), number) << static_cast<int>(failure);
+    }
+}
+
+TEST(StartUp, OperatingSystemVersionOutcomes) {
+    struct Row {
+        uint16_t version;
+        int status;
+        std::string output;
+        bool driverRuns;
+    };
+    const Row rows[] = {
+        {0x0100, 0, "", false},
+        {0x0150, 0, "", false},
+        {0x0200, 255, "\r\nrun-time error R6004\r\n- DOS 2.10 or later required", false},
+        {0x0209, 255, "\r\nrun-time error R6004\r\n- DOS 2.10 or later required", false},
+        {0x020A, -1, "", true},
+        {0x0616, -1, "", true},
+    };
+    for (const Row& row : rows) {
+        sim::SimConfig config = pinnedConfig();
+        config.dosVersion = row.version;
+        bool driverRan = false;
+        EXPECT_EQ(runStep(config, [&] { driverRan = true; }), row.status) << row.version;
+        EXPECT_EQ(sim::machine().stdoutBytes, row.output) << row.version;
+        EXPECT_EQ(driverRan, row.driverRuns) << row.version;
+    }
+}
+
+TEST(StartUp, SystemBreakCheckingIsOffForTheRunAndRestoredAtTheEnd) {
+    bool checkingDuringRun = true;
+    EXPECT_EQ(runStep(pinnedConfig(),
+                      [&] {
+                          checkingDuringRun = sim::machine().systemBreakChecking;
+                          endProgram();
+                      }),
+              0);
+    EXPECT_FALSE(checkingDuringRun);
+    EXPECT_TRUE(sim::machine().systemBreakChecking);
+}
+
+TEST(BreakControl, FirstCheckInstallsTheHookBeforeLookingAtTheFlags) {
+    sim::SimConfig config = pinnedConfig();
+    config.breakAt = 1;
+    config.keys = keys("x");
+    EXPECT_EQ(runStep(config, [] { checkBreak(); }), 0);
+    EXPECT_EQ(sim::machine().stdoutBytes, "*Break*" + kPrompt);
+    EXPECT_FALSE(sim::machine().hookInstalled) << "the end of the run removes the hook";
+}
+
+TEST(BreakControl, BreakEndsWithStatusZeroAndNoPromptWhenRedirected) {
+    sim::SimConfig config = pinnedConfig();
+    config.breakAt = 2;
+    config.stdoutRedirected = true;
+    int stepsRun = 0;
+    EXPECT_EQ(runStep(config,
+                      [&] {
+                          for (int i = 0; i < 5; ++i) {
+                              checkBreak();
+                              ++stepsRun;
+                          }
+                      }),
+              0);
+    EXPECT_EQ(stepsRun, 1);
+    EXPECT_EQ(sim::machine().stdoutBytes, "*Break*");
+}
+
+TEST(BreakControl, BreakDropsTheKeysAlreadyTyped) {
+    sim::SimConfig config = pinnedConfig();
+    config.breakAt = 1;
+    config.typeAhead = keys("a,b");
+    config.keys = keys("x");
+    EXPECT_EQ(runStep(config, [] { checkBreak(); }), 0);
+    EXPECT_TRUE(sim::machine().keyBuffer.empty());
+    EXPECT_TRUE(sim::machine().pendingKeys.empty()) << "x answers the prompt";
+}
+
+TEST(BreakControl, PauseEndsAtTheNextKeyWhichIsConsumed) {
+    sim::SimConfig config = pinnedConfig();
+    config.pauseAt = 2;
+    config.keys = keys("INS,CTRL-NUMLOCK,q");
+    int stepsRun = 0;
+    EXPECT_EQ(runStep(config,
+                      [&] {
+                          for (int i = 0; i < 3; ++i) {
+                              checkBreak();
+                              ++stepsRun;
+                          }
+                      }),
+              -1);
+    EXPECT_EQ(stepsRun, 3);
+    ASSERT_EQ(sim::machine().keyBuffer.size(), 1u) << "Insert does not end the pause";
+    EXPECT_EQ(sim::machine().keyBuffer.front().scanCode, 0x52);
+}
+
+TEST(BreakControl, CtrlBreakDuringAPauseOnlyEndsThePause) {
+    sim::SimConfig config = pinnedConfig();
+    config.pauseAt = 1;
+    config.keys = keys("CTRL-BREAK");
+    EXPECT_EQ(runStep(config,
+                      [] {
+                          checkBreak();
+                          checkBreak();
+                      }),
+              -1);
+}
+
+TEST(BreakControl, PauseWithoutAnyKeyLeftIsStillWaiting) {
+    sim::SimConfig config = pinnedConfig();
+    config.pauseAt = 1;
+    EXPECT_EQ(runStep(config, [] { checkBreak(); }), testing_support::kStillWaiting);
+}
