@@ -1,12 +1,47 @@
-// Stand-in: replaced by the simulated DOS date proper.
+// The simulated DOS date services: the date keeps years 1980 to 2099 and refuses dates that do
+// not exist, as DOS does.
 #include "platform/sim/sim_machine.h"
 #include "platform/system_date.h"
 
-SystemDate getSystemDate() {
-    ++sim::machine().calls.getSystemDate;
-    return sim::machine().dosDate;
+namespace {
+
+constexpr int kFirstDosYear = 1980;
+constexpr int kLastDosYear = 2099;
+
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
-bool setSystemDate(int16_t, int16_t, int16_t) {
-    ++sim::machine().calls.setSystemDate;
-    return false;
+
+int daysInMonth(int year, int month) {
+    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2 && isLeapYear(year)) {
+        return 29;
+    }
+    return kDays[month - 1];
+}
+
+bool isAcceptedDate(int year, int month, int day) {
+    if (year < kFirstDosYear || year > kLastDosYear || month < 1 || month > 12) {
+        return false;
+    }
+    return day >= 1 && day <= daysInMonth(year, month);
+}
+
+}  // namespace
+
+SystemDate getSystemDate() {
+    sim::SimMachine& m = sim::machine();
+    ++m.calls.getSystemDate;
+    return m.dosDate;
+}
+
+bool setSystemDate(int16_t year, int16_t month, int16_t day) {
+    sim::SimMachine& m = sim::machine();
+    ++m.calls.setSystemDate;
+    const bool accepted = isAcceptedDate(year, month, day);
+    m.dosDateSets.push_back(sim::DateSetRequest{year, month, day, accepted});
+    if (accepted) {
+        m.dosDate = SystemDate{year, month, day};
+    }
+    return accepted;
 }
