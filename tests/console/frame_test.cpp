@@ -1,6 +1,7 @@
+#include "console/frame.h"
+
 #include <gtest/gtest.h>
 
-#include "console/frame.h"
 #include "platform/break_control.h"
 #include "platform/sim/sim_keys.h"
 #include "platform/sim/sim_run.h"
@@ -12,7 +13,9 @@ using testing_support::runStep;
 
 namespace {
 
-std::vector<sim::SimKey> keys(const std::string& list) { return sim::parseKeyList(list).keys; }
+std::vector<sim::SimKey> keys(const std::string& list) {
+    return sim::parseKeyList(list).keys;
+}
 
 const std::string kPrompt = "\r\nHit any key to return to system\r\n";
 
@@ -25,9 +28,13 @@ void endingHandler() {
     endProgram();
 }
 
-void failingHandler() { raiseError(kErrorInputPastEnd); }
+void failingHandler() {
+    raiseError(kErrorInputPastEnd);
+}
 
-void disarmingHandler() { disarmErrorTrap(); }
+void disarmingHandler() {
+    disarmErrorTrap();
+}
 
 }  // namespace
 
@@ -47,8 +54,8 @@ TEST(ErrorReport, AddressIsTwoUpperCaseHexGroupsStableForTheCallSite) {
     EXPECT_EQ(first.segment, again.segment) << "the folder must not change the address";
     EXPECT_EQ(first.offset, 0x89);
     EXPECT_NE(first.segment, reportAddressOf(ErrorLocation{"clock/rtc.cpp", 0x89}).segment);
-    EXPECT_EQ(reportText("Overflow", ErrorLocation{"x.cpp", 0xABC}).substr(44, 9).substr(5),
-              "0ABC");
+    const std::string report = reportText("Overflow", ErrorLocation{"x.cpp", 0xABC});
+    EXPECT_EQ(report.substr(report.size() - 7), ":0ABC\r\n");
 }
 
 TEST(ErrorReport, ConsoleRunsShowThePromptAndWaitForOneKey) {
@@ -79,18 +86,30 @@ TEST(ErrorReport, EitherStreamRedirectedMeansNoPromptAndNoWait) {
 
 TEST(ErrorReport, MessagesOfEveryNumberAndUnprintableForTheRest) {
     const std::pair<ErrorNumber, const char*> rows[] = {
-        {5, "Illegal function call"}, {6, "Overflow"},
-        {7, "Out of memory"},         {13, "Type mismatch"},
-        {14, "Out of string space"},  {24, "Device timeout"},
-        {25, "Device fault"},         {27, "Out of paper"},
-        {53, "File not found"},       {57, "Device I/O error"},
-        {61, "Disk full"},            {62, "Input past end of file"},
-        {63, "Bad record number"},    {67, "Too many files"},
-        {68, "Device unavailable"},   {70, "Permission denied"},
-        {71, "Disk not ready"},       {72, "Disk-media error"},
-        {75, "Path/File access error"}, {76, "Path not found"},
-        {255, "Unprintable error"},   {0, "Unprintable error"},
-        {99, "Unprintable error"},    {300, "Unprintable error"},
+        {5, "Illegal function call"},
+        {6, "Overflow"},
+        {7, "Out of memory"},
+        {13, "Type mismatch"},
+        {14, "Out of string space"},
+        {24, "Device timeout"},
+        {25, "Device fault"},
+        {27, "Out of paper"},
+        {53, "File not found"},
+        {57, "Device I/O error"},
+        {61, "Disk full"},
+        {62, "Input past end of file"},
+        {63, "Bad record number"},
+        {67, "Too many files"},
+        {68, "Device unavailable"},
+        {70, "Permission denied"},
+        {71, "Disk not ready"},
+        {72, "Disk-media error"},
+        {75, "Path/File access error"},
+        {76, "Path not found"},
+        {255, "Unprintable error"},
+        {0, "Unprintable error"},
+        {99, "Unprintable error"},
+        {300, "Unprintable error"},
     };
     for (const auto& [number, message] : rows) {
         EXPECT_STREQ(errorMessage(number), message) << "error " << number;
@@ -215,7 +234,8 @@ TEST(StartUp, SystemBreakCheckingIsOffForTheRunAndRestoredAtTheEnd) {
 TEST(BreakControl, FirstCheckInstallsTheHookBeforeLookingAtTheFlags) {
     sim::SimConfig config = pinnedConfig();
     config.breakAt = 1;
-    config.keys = keys("x");
+    // x arrives while the break drops the typed keys, so the prompt's own drop discards it.
+    config.keys = keys("x,y");
     EXPECT_EQ(runStep(config, [] { checkBreak(); }), 0);
     EXPECT_EQ(sim::machine().stdoutBytes, "*Break*" + kPrompt);
     EXPECT_FALSE(sim::machine().hookInstalled) << "the end of the run removes the hook";
@@ -242,10 +262,10 @@ TEST(BreakControl, BreakDropsTheKeysAlreadyTyped) {
     sim::SimConfig config = pinnedConfig();
     config.breakAt = 1;
     config.typeAhead = keys("a,b");
-    config.keys = keys("x");
+    config.keys = keys("x,y");
     EXPECT_EQ(runStep(config, [] { checkBreak(); }), 0);
     EXPECT_TRUE(sim::machine().keyBuffer.empty());
-    EXPECT_TRUE(sim::machine().pendingKeys.empty()) << "x answers the prompt";
+    EXPECT_TRUE(sim::machine().pendingKeys.empty()) << "y answers the prompt";
 }
 
 TEST(BreakControl, PauseEndsAtTheNextKeyWhichIsConsumed) {

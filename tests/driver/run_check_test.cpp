@@ -156,7 +156,7 @@ TEST(BreakChecks, BreakDuringTheHelpLinesEndsAfterTheCurrentStep) {
     TempDrive drive;
     sim::SimConfig config = pinnedConfig();
     config.driveC = drive.path();
-    config.breakAt = 6;  // before the third help line
+    config.breakAt = 7;  // before the third help line
     config.keys = {};
     config.stdoutRedirected = true;
     const sim::SimResult result = sim::runSimulated(config);
