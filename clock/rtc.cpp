@@ -17,7 +17,9 @@ void callClockService() {
 
 // The high byte of a register as the floored quotient by 256; its low 8 bits are exactly the
 // register's high byte for every 16-bit value.
-int16_t highByte(int16_t field) { return floorDivide16(field, 256); }
+int16_t highByte(int16_t field) {
+    return floorDivide16(field, 256);
+}
 
 // value * 256 by eight doublings, each tested for overflow.
 int16_t shiftIntoHighByte(int16_t value) {
@@ -29,9 +31,13 @@ int16_t shiftIntoHighByte(int16_t value) {
 
 }  // namespace
 
-void resetRtcRegisters() { registers = Registers{}; }
+void resetRtcRegisters() {
+    registers = Registers{};
+}
 
-const Registers& rtcRegisters() { return registers; }
+const Registers& rtcRegisters() {
+    return registers;
+}
 
 void readRtcTime(ClockReading& reading) {
     registers.ax = 0x0200;

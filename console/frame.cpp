@@ -26,7 +26,9 @@ FrameState frame;
 
 [[noreturn]] void endRun(uint8_t status);
 
-void writeReport(TextView text) { writeReportText(text); }
+void writeReport(TextView text) {
+    writeReportText(text);
+}
 
 void writeHexGroup(char* out, uint16_t value) {
     constexpr char kDigits[] = "0123456789ABCDEF";
@@ -123,7 +125,9 @@ void disarmErrorTrap() {
     }
 }
 
-ErrorNumber lastError() { return frame.lastError; }
+ErrorNumber lastError() {
+    return frame.lastError;
+}
 
 [[noreturn]] void fatalError(ErrorNumber number, ErrorLocation location) {
     frame.lastError = number;

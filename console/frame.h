@@ -16,8 +16,7 @@ constexpr ErrorNumber kBreakMarker = -1;
 
 // Raises a run-time error. It continues at the trap's handler when the trap is armed and not
 // handling yet, and otherwise ends the run through fatalError.
-[[noreturn]] void raiseError(ErrorNumber number,
-                             ErrorLocation location = ErrorLocation::current());
+[[noreturn]] void raiseError(ErrorNumber number, ErrorLocation location = ErrorLocation::current());
 void armErrorTrap(TrapHandler handler);
 void disarmErrorTrap();
 ErrorNumber lastError();

@@ -11,12 +11,14 @@
 namespace {
 
 // The change line's template begins with the program label, which holds no field character.
-constexpr TextView kChangeLineTemplate = literalText(
-    "YEARKEEP.EXE: RTC date changed from ##/##/#### to ##/##/#### [MM/DD/YYYY]");
+constexpr TextView kChangeLineTemplate =
+    literalText("YEARKEEP.EXE: RTC date changed from ##/##/#### to ##/##/#### [MM/DD/YYYY]");
 
 constexpr char kEscape = 27;
 
-void missingStateHandler() { reportMissingState(); }
+void missingStateHandler() {
+    reportMissingState();
+}
 
 // The guarded load: only the open runs under the trap, whose handler is the missing-file path.
 StateRecord loadStoredRecord() {

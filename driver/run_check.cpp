@@ -34,7 +34,9 @@ bool isQuietCommandLine(TextView commandLine) {
     return false;
 }
 
-bool isYearValid(int16_t year) { return kFirstValidYear <= year && year <= kLastValidYear; }
+bool isYearValid(int16_t year) {
+    return kFirstValidYear <= year && year <= kLastValidYear;
+}
 
 [[noreturn]] void runCheck() {
     resetRtcRegisters();

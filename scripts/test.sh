@@ -5,3 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --workflow --preset default
 cmake --workflow --preset asan
+scripts/analyse.sh

@@ -5,8 +5,12 @@
 
 namespace {
 
-uint8_t highOf(int16_t field) { return static_cast<uint8_t>(static_cast<uint16_t>(field) >> 8); }
-uint8_t lowOf(int16_t field) { return static_cast<uint8_t>(static_cast<uint16_t>(field) & 0xFF); }
+uint8_t highOf(int16_t field) {
+    return static_cast<uint8_t>(static_cast<uint16_t>(field) >> 8);
+}
+uint8_t lowOf(int16_t field) {
+    return static_cast<uint8_t>(static_cast<uint16_t>(field) & 0xFF);
+}
 int16_t fieldOf(uint8_t high, uint8_t low) {
     return static_cast<int16_t>(static_cast<uint16_t>((high << 8) | low));
 }

@@ -6,7 +6,9 @@
 
 using sim::machine;
 
-bool isEnhancedKeyboard() { return true; }
+bool isEnhancedKeyboard() {
+    return true;
+}
 
 bool keyWaiting() {
     sim::SimMachine& m = machine();
@@ -33,8 +35,12 @@ KeyEvent readKeyEvent() {
     return event;
 }
 
-void installKeyboardHook() { machine().hookInstalled = true; }
-void removeKeyboardHook() { machine().hookInstalled = false; }
+void installKeyboardHook() {
+    machine().hookInstalled = true;
+}
+void removeKeyboardHook() {
+    machine().hookInstalled = false;
+}
 
 void noteBreakCheck() {
     sim::SimMachine& m = machine();
@@ -70,5 +76,9 @@ bool pauseRequested() {
     return m.pauseOn;
 }
 
-bool systemBreakChecking() { return machine().systemBreakChecking; }
-void setSystemBreakChecking(bool enabled) { machine().systemBreakChecking = enabled; }
+bool systemBreakChecking() {
+    return machine().systemBreakChecking;
+}
+void setSystemBreakChecking(bool enabled) {
+    machine().systemBreakChecking = enabled;
+}

@@ -10,7 +10,9 @@ TextView commandLineText() {
     return TextView{area.data(), static_cast<int16_t>(area.size())};
 }
 
-uint16_t operatingSystemVersion() { return machine().config.dosVersion; }
+uint16_t operatingSystemVersion() {
+    return machine().config.dosVersion;
+}
 
 void installFaultTraps() {}
 void restoreFaultTraps() {}
@@ -42,4 +44,6 @@ void waitAnyKey() {
     m.keyBuffer.clear();
 }
 
-[[noreturn]] void exitProcess(uint8_t status) { throw sim::ProgramExit{status}; }
+[[noreturn]] void exitProcess(uint8_t status) {
+    throw sim::ProgramExit{status};
+}

@@ -75,8 +75,8 @@ TEST(RepairPath, CarriesTheYearForwardAcrossBoots) {
         SCOPED_TRACE("boot in month " + std::to_string(month));
         ASSERT_EQ(result.exitStatus, 0);
         const std::string yearText = std::to_string(boot.year);
-        EXPECT_EQ(result.stateFile, " " + yearText + " , " + std::to_string(month) +
-                                        " , 10 , 8 , 30 , 12 \r\n");
+        EXPECT_EQ(result.stateFile,
+                  " " + yearText + " , " + std::to_string(month) + " , 10 , 8 , 30 , 12 \r\n");
         EXPECT_EQ(result.rtcBytes[0], 0x20);
         EXPECT_EQ(result.rtcBytes[1], ((boot.year % 100) / 10) * 16 + boot.year % 10);
         EXPECT_EQ(result.dosDate.year, boot.year);

@@ -1,10 +1,11 @@
+#include "driver/run_check.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "driver/help_text.h"
-#include "driver/run_check.h"
 #include "platform/sim/sim_run.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_drive.h"
@@ -14,7 +15,9 @@ using testing_support::TempDrive;
 
 namespace {
 
-std::string text(TextView view) { return std::string(view.data, std::size_t(view.length)); }
+std::string text(TextView view) {
+    return std::string(view.data, std::size_t(view.length));
+}
 
 const std::string kTitle =
     "YEARKEEP.EXE: RTC YEAR Adjustment (eg, for Award BIOS 4.50G, etc)  --  Ver 1.4";
@@ -28,16 +31,18 @@ std::vector<std::string> helpLines() {
     return lines;
 }
 
-std::string padded(const std::string& line) { return line + std::string(80 - line.size(), ' '); }
+std::string padded(const std::string& line) {
+    return line + std::string(80 - line.size(), ' ');
+}
 
 }  // namespace
 
 TEST(QuietOption, FoundWhereverTheTwoCharactersStandBeforeTheFirstCrOrNul) {
     const std::pair<std::string, bool> rows[] = {
-        {"/Q", true},       {"/q", true},        {" X/QY", true},    {" /QUIET", true},
-        {" A:/Q", true},    {"   /q  ", true},   {" / Q", false},    {" -Q", false},
-        {" Q/", false},     {"", false},         {" \r/Q", false},   {std::string(" ab\0/Q", 6), false},
-        {"\t/Q", true},     {"/\xF1", false},   {"/\x91", false},   {"x\r /Q", false},
+        {"/Q", true},    {"/q", true},      {" X/QY", true},  {" /QUIET", true},
+        {" A:/Q", true}, {"   /q  ", true}, {" / Q", false},  {" -Q", false},
+        {" Q/", false},  {"", false},       {" \r/Q", false}, {std::string(" ab\0/Q", 6), false},
+        {"\t/Q", true},  {"/\xF1", false},  {"/\x91", false}, {"x\r /Q", false},
     };
     for (const auto& [tail, quiet] : rows) {
         const TextView view{tail.data(), static_cast<int16_t>(tail.size())};
@@ -46,9 +51,9 @@ TEST(QuietOption, FoundWhereverTheTwoCharactersStandBeforeTheFirstCrOrNul) {
 }
 
 TEST(YearWindow, BoundsAreInclusive) {
-    const std::pair<int16_t, bool> rows[] = {{1998, false}, {1999, true},   {2000, true},
-                                              {2020, true},  {2021, false},  {0, false},
-                                              {16665, false}, {-1, false}};
+    const std::pair<int16_t, bool> rows[] = {{1998, false},  {1999, true},  {2000, true},
+                                             {2020, true},   {2021, false}, {0, false},
+                                             {16665, false}, {-1, false}};
     for (const auto& [year, valid] : rows) {
         EXPECT_EQ(isYearValid(year), valid) << year;
     }

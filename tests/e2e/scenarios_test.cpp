@@ -99,10 +99,10 @@ TEST(Scenarios, EachRowLeavesWhatItExpects) {
             fillDrive(drive, scenario["driveC"]);
             arguments = {"--drive-c", drive.path().string()};
         }
-        const std::filesystem::path inputPath = drive.path().parent_path() /
-                                                (drive.path().filename().string() + ".stdin");
-        const std::filesystem::path outputPath = drive.path().parent_path() /
-                                                 (drive.path().filename().string() + ".stdout");
+        const std::filesystem::path inputPath =
+            drive.path().parent_path() / (drive.path().filename().string() + ".stdin");
+        const std::filesystem::path outputPath =
+            drive.path().parent_path() / (drive.path().filename().string() + ".stdout");
         if (scenario.contains("stdin")) {
             std::ofstream(inputPath, std::ios::binary) << bytesOf(scenario["stdin"]);
             arguments.insert(arguments.end(), {"--stdin", inputPath.string()});

@@ -1,7 +1,6 @@
 #pragma once
 // Helpers for tests that run the core in process on the simulated PC.
 #include <functional>
-
 #include <string>
 
 #include "console/error_location.h"

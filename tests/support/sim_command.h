@@ -8,9 +8,9 @@ namespace testing_support {
 
 struct SimCommandResult {
     int exitStatus;
-    std::string output;          // what the simulator printed: the final screen
-    std::string errorOutput;     // its standard error
-    nlohmann::json report;       // null when no report was written
+    std::string output;       // what the simulator printed: the final screen
+    std::string errorOutput;  // its standard error
+    nlohmann::json report;    // null when no report was written
 };
 
 // Runs yearkeep-sim with the arguments and --report into a temporary file.

@@ -7,7 +7,7 @@
 namespace testing_support {
 
 class TempDrive {
-public:
+  public:
     TempDrive();
     ~TempDrive();
     TempDrive(const TempDrive&) = delete;
@@ -18,7 +18,7 @@ public:
     void writeStateFile(const std::string& bytes) const;
     std::optional<std::string> stateFile() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -20,8 +20,12 @@ struct UsageError {
     throw UsageError{option + ": " + what};
 }
 
-uint8_t toBcd(int value) { return static_cast<uint8_t>((value / 10) * 16 + value % 10); }
-int fromBcd(uint8_t byte) { return (byte >> 4) * 10 + (byte & 0x0F); }
+uint8_t toBcd(int value) {
+    return static_cast<uint8_t>((value / 10) * 16 + value % 10);
+}
+int fromBcd(uint8_t byte) {
+    return (byte >> 4) * 10 + (byte & 0x0F);
+}
 
 std::vector<int> numbersOf(const std::string& option, const std::string& text,
                            const std::string& pattern) {
@@ -36,7 +40,9 @@ std::vector<int> numbersOf(const std::string& option, const std::string& text,
     return numbers;
 }
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 bool isRealDosDate(int year, int month, int day) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -138,8 +144,8 @@ void applyClock(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
         const std::regex pattern(
             R"(([0-9A-Fa-f]{2}),([0-9A-Fa-f]{2}),([0-9A-Fa-f]{2}),([0-9A-Fa-f]{2})(?:,([0-9A-Fa-f]{2}),([0-9A-Fa-f]{2}),([0-9A-Fa-f]{2}))?)");
         if (!std::regex_match(raw.rtcBytes, match, pattern)) {
-            fail("--rtc-bytes", "expected CC,YY,MM,DD[,hh,mm,ss] in hexadecimal, got '" +
-                                    raw.rtcBytes + "'");
+            fail("--rtc-bytes",
+                 "expected CC,YY,MM,DD[,hh,mm,ss] in hexadecimal, got '" + raw.rtcBytes + "'");
         }
         const std::size_t count = match[5].matched ? 7 : 4;
         for (std::size_t i = 0; i < count; ++i) {
@@ -172,7 +178,8 @@ void applyDosDate(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) 
 
 void applyMachine(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
     if (app.count("--dos-version") != 0) {
-        const std::vector<int> n = numbersOf("--dos-version", raw.dosVersion, R"((\d{1,2})\.(\d{2}))");
+        const std::vector<int> n =
+            numbersOf("--dos-version", raw.dosVersion, R"((\d{1,2})\.(\d{2}))");
         config.dosVersion = static_cast<uint16_t>((n[0] << 8) | n[1]);
     }
     if (app.count("--drive-c") != 0) {

@@ -55,7 +55,9 @@ nlohmann::ordered_json callsOf(const sim::CallCounts& c) {
     };
 }
 
-uint16_t unsigned16(int16_t value) { return static_cast<uint16_t>(value); }
+uint16_t unsigned16(int16_t value) {
+    return static_cast<uint16_t>(value);
+}
 
 }  // namespace
 
@@ -70,10 +72,14 @@ nlohmann::ordered_json reportOf(const sim::SimResult& result) {
     }
     report["rtcCalls"] = nlohmann::ordered_json::array();
     for (const Registers& r : result.rtcCalls) {
-        report["rtcCalls"].push_back(
-            {{"ax", unsigned16(r.ax)}, {"bx", unsigned16(r.bx)}, {"cx", unsigned16(r.cx)},
-             {"dx", unsigned16(r.dx)}, {"bp", unsigned16(r.bp)}, {"si", unsigned16(r.si)},
-             {"di", unsigned16(r.di)}, {"flags", unsigned16(r.flags)}});
+        report["rtcCalls"].push_back({{"ax", unsigned16(r.ax)},
+                                      {"bx", unsigned16(r.bx)},
+                                      {"cx", unsigned16(r.cx)},
+                                      {"dx", unsigned16(r.dx)},
+                                      {"bp", unsigned16(r.bp)},
+                                      {"si", unsigned16(r.si)},
+                                      {"di", unsigned16(r.di)},
+                                      {"flags", unsigned16(r.flags)}});
     }
     report["dosDate"] = dateText(result.dosDate);
     report["dosDateSets"] = nlohmann::ordered_json::array();
