@@ -1,0 +1,90 @@
+# The MS-DOS program YEARKEEP.EXE: the unchanged core and the backend in platform/dos/, built by
+# the host's g++ as 16-bit real-mode code for the 386, linked by ld into a one-segment MZ
+# executable. Included from the top-level CMakeLists.txt; when the host's tools cannot build
+# 16-bit code, the target is left out and YEARKEEP_DOS_AVAILABLE is OFF.
+
+set(YEARKEEP_DOS_AVAILABLE OFF)
+find_program(YEARKEEP_DOS_LD NAMES ld)
+find_program(YEARKEEP_DOS_OBJCOPY NAMES objcopy)
+find_program(YEARKEEP_DOS_OBJDUMP NAMES objdump)
+find_program(YEARKEEP_DOS_NM NAMES nm)
+find_package(Python3 COMPONENTS Interpreter QUIET)
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND YEARKEEP_DOS_LD AND YEARKEEP_DOS_OBJCOPY
+   AND YEARKEEP_DOS_OBJDUMP AND YEARKEEP_DOS_NM AND Python3_Interpreter_FOUND)
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} -m16 -march=i386 -ffreestanding -x c++ -c /dev/null
+            -o ${CMAKE_BINARY_DIR}/dos-probe.o
+    RESULT_VARIABLE yearkeep_dos_probe OUTPUT_QUIET ERROR_QUIET)
+  if(yearkeep_dos_probe EQUAL 0)
+    set(YEARKEEP_DOS_AVAILABLE ON)
+  endif()
+endif()
+
+if(NOT YEARKEEP_DOS_AVAILABLE)
+  message(STATUS "yearkeep-dos: no 16-bit g++/ld toolchain here; YEARKEEP.EXE is not built")
+  return()
+endif()
+
+# Real mode, one segment, nothing of the host's runtime: no libgcc, no C library, no x87 (a
+# float would show up as an undefined soft-float helper). Three register arguments and a
+# 4-byte stack alignment keep the code small.
+set(YEARKEEP_DOS_CXX_FLAGS
+  -std=c++17 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pie
+  -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -nostdlib
+  -mno-80387 -fomit-frame-pointer -mregparm=3 -mpreferred-stack-boundary=2
+  -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
+  ${YEARKEEP_WARNINGS} -I${PROJECT_SOURCE_DIR})
+set(YEARKEEP_DOS_ASM_FLAGS -m16 -march=i386)
+set(YEARKEEP_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos_program.ld)
+set(YEARKEEP_DOS_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_program.py)
+
+# Compiles SOURCES into objects under OBJECT_DIR; the object paths go into OUT_VAR.
+function(yk_dos_compile out_var object_dir)
+  set(objects)
+  foreach(source IN LISTS ARGN)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    string(REPLACE "/" "_" stem ${relative})
+    set(object ${object_dir}/${stem}.o)
+    if(source MATCHES "\\.S$")
+      set(flags ${YEARKEEP_DOS_ASM_FLAGS})
+    else()
+      set(flags ${YEARKEEP_DOS_CXX_FLAGS}
+        "-DYEARKEEP_SUPPORT_ADDRESS=\"${YEARKEEP_SUPPORT_ADDRESS}\"")
+    endif()
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${CMAKE_CXX_COMPILER} ${flags} -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "DOS: compiling ${relative}"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# Links OBJECTS into the MZ executable EXE (an ELF image beside it keeps the symbols), then
+# checks it: nothing undefined, no floating-point instruction, and its size printed.
+function(yk_dos_link exe)
+  set(elf ${exe}.elf)
+  add_custom_command(
+    OUTPUT ${exe}
+    COMMAND ${YEARKEEP_DOS_LD} -m elf_i386 --no-warn-rwx-segments -T ${YEARKEEP_DOS_LINKER_SCRIPT}
+            -o ${elf} ${ARGN}
+    COMMAND ${YEARKEEP_DOS_OBJCOPY} -O binary ${elf} ${exe}
+    COMMAND ${Python3_EXECUTABLE} ${YEARKEEP_DOS_CHECK} --nm ${YEARKEEP_DOS_NM}
+            --objdump ${YEARKEEP_DOS_OBJDUMP} --elf ${elf} --exe ${exe} ${ARGN}
+    DEPENDS ${ARGN} ${YEARKEEP_DOS_LINKER_SCRIPT} ${YEARKEEP_DOS_CHECK}
+    COMMENT "DOS: linking ${exe}"
+    VERBATIM)
+endfunction()
+
+file(GLOB YEARKEEP_DOS_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.S)
+set(YEARKEEP_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
+yk_dos_compile(yearkeep_dos_objects ${YEARKEEP_DOS_DIR}/obj
+  ${YEARKEEP_CORE_SOURCES} ${YEARKEEP_DOS_SOURCES})
+set(YEARKEEP_DOS_EXE ${YEARKEEP_DOS_DIR}/YEARKEEP.EXE)
+yk_dos_link(${YEARKEEP_DOS_EXE} ${yearkeep_dos_objects})
+add_custom_target(yearkeep-dos ALL DEPENDS ${YEARKEEP_DOS_EXE})

@@ -1,0 +1,81 @@
+// Ctrl+Break and Ctrl+Num Lock: a hook on the BIOS keyboard intercept (INT 15h function 4Fh)
+// where the BIOS announces it and DOS is 3.30 or later, else on the keyboard interrupt 9. The
+// hooks themselves are in keyboard_hook.S; DOS's own break checking is function 33h.
+#include "platform/break_control.h"
+#include "platform/dos/dos_machine.h"
+#include "platform/process.h"
+
+extern "C" volatile uint8_t breakRequest;
+extern "C" volatile uint8_t pauseRequest;
+extern "C" FarAddress previousKeyboardIntercept;
+extern "C" FarAddress previousKeyboardInterrupt;
+extern "C" void keyboardInterceptHandler();
+extern "C" void keyboardInterruptHandler();
+
+namespace {
+
+constexpr uint8_t kKeyboardInterceptVector = 0x15;
+constexpr uint8_t kKeyboardInterruptVector = 0x09;
+// Feature byte 1 of the BIOS configuration table: the keyboard interrupt calls INT 15h/4Fh.
+constexpr uint8_t kInterceptFeatureBit = 0x10;
+
+uint8_t hookedVector;  // 0 while no hook is installed
+
+bool biosHasKeyboardIntercept() {
+    InterruptRegisters registers = registersWith(0xC000);
+    issueInterrupt(0x15, &registers);
+    if ((registers.flags & kCarryFlag) != 0 || highByte(registers.ax) != 0) {
+        return false;
+    }
+    return (readFarByte(registers.es, static_cast<uint16_t>(registers.bx + 5)) &
+            kInterceptFeatureBit) != 0;
+}
+
+}  // namespace
+
+void installKeyboardHook() {
+    breakRequest = 0;
+    pauseRequest = 0;
+    if (operatingSystemVersion() >= 0x031E && biosHasKeyboardIntercept()) {
+        hookedVector = kKeyboardInterceptVector;
+        previousKeyboardIntercept = interruptVector(hookedVector);
+        setInterruptVector(hookedVector, programAddress(keyboardInterceptHandler));
+        return;
+    }
+    hookedVector = kKeyboardInterruptVector;
+    previousKeyboardInterrupt = interruptVector(hookedVector);
+    setInterruptVector(hookedVector, programAddress(keyboardInterruptHandler));
+}
+
+void removeKeyboardHook() {
+    if (hookedVector == kKeyboardInterceptVector) {
+        setInterruptVector(hookedVector, previousKeyboardIntercept);
+    } else if (hookedVector == kKeyboardInterruptVector) {
+        setInterruptVector(hookedVector, previousKeyboardInterrupt);
+    }
+    hookedVector = 0;
+}
+
+void noteBreakCheck() {}
+
+bool takeBreakRequest() {
+    const bool requested = breakRequest != 0;
+    breakRequest = 0;
+    return requested;
+}
+
+bool pauseRequested() {
+    return pauseRequest != 0;
+}
+
+bool systemBreakChecking() {
+    InterruptRegisters registers = registersWith(0x3300);
+    callDos(registers);
+    return lowByte(registers.dx) != 0;
+}
+
+void setSystemBreakChecking(bool enabled) {
+    InterruptRegisters registers = registersWith(0x3301);
+    registers.dx = enabled ? 1 : 0;
+    callDos(registers);
+}

@@ -1,0 +1,33 @@
+// The keyboard: BIOS keyboard service 16h, with the enhanced functions 10h and 11h where the
+// BIOS reports an enhanced keyboard.
+#include "platform/dos/dos_machine.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+// BIOS data area: keyboard status byte 3; bit 4 marks an enhanced keyboard.
+constexpr uint16_t kKeyboardStatus3 = 0x0096;
+constexpr uint8_t kEnhancedKeyboardBit = 0x10;
+
+uint16_t functionFor(uint8_t plain) {
+    const uint8_t function = isEnhancedKeyboard() ? static_cast<uint8_t>(plain + 0x10) : plain;
+    return static_cast<uint16_t>(function << 8);
+}
+
+}  // namespace
+
+bool isEnhancedKeyboard() {
+    return (readFarByte(kBiosDataSegment, kKeyboardStatus3) & kEnhancedKeyboardBit) != 0;
+}
+
+bool keyWaiting() {
+    InterruptRegisters registers = registersWith(functionFor(0x01));
+    issueInterrupt(0x16, &registers);
+    return (registers.flags & kZeroFlag) == 0;
+}
+
+KeyEvent readKeyEvent() {
+    InterruptRegisters registers = registersWith(functionFor(0x00));
+    issueInterrupt(0x16, &registers);
+    return KeyEvent{lowByte(registers.ax), highByte(registers.ax)};
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The DOS program's own access to the machine: software interrupts with a full register image,
+// memory outside the program's segment, I/O ports and interrupt vectors. The program runs in
+// one segment (code, data and stack), which is also the segment of its prefix area.
+#include <stdint.h>
+
+struct InterruptRegisters {
+    uint16_t ax;
+    uint16_t bx;
+    uint16_t cx;
+    uint16_t dx;
+    uint16_t si;
+    uint16_t di;
+    uint16_t bp;
+    uint16_t ds;
+    uint16_t es;
+    uint16_t flags;
+};
+
+constexpr uint16_t kCarryFlag = 0x0001;
+constexpr uint16_t kZeroFlag = 0x0040;
+
+// Defined in interrupt_call.S.
+extern "C" void issueInterrupt(uint8_t number, InterruptRegisters* registers);
+
+inline uint16_t programSegment() {
+    uint16_t segment;
+    asm volatile("movw %%ds, %0" : "=rm"(segment));
+    return segment;
+}
+
+// A register image with AX set and DS and ES on the program's segment, so that pointers into
+// the program's data can be handed to a service.
+inline InterruptRegisters registersWith(uint16_t ax) {
+    InterruptRegisters registers{};
+    registers.ax = ax;
+    registers.ds = programSegment();
+    registers.es = programSegment();
+    return registers;
+}
+
+// An INT 21h call; true when DOS reports success (carry clear).
+inline bool callDos(InterruptRegisters& registers) {
+    issueInterrupt(0x21, &registers);
+    return (registers.flags & kCarryFlag) == 0;
+}
+
+inline uint16_t offsetOf(const void* pointer) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+inline uint8_t highByte(uint16_t value) {
+    return static_cast<uint8_t>(value >> 8);
+}
+inline uint8_t lowByte(uint16_t value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+// Memory of another segment, reached through FS, which the compiled code never uses itself.
+inline uint8_t readFarByte(uint16_t segment, uint16_t offset) {
+    uint8_t value;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %0"
+                 : "=q"(value)
+                 : "r"(segment), "b"(offset)
+                 : "memory");
+    return value;
+}
+
+inline uint16_t readFarWord(uint16_t segment, uint16_t offset) {
+    uint16_t value;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%w2), %0"
+                 : "=r"(value)
+                 : "r"(segment), "b"(offset)
+                 : "memory");
+    return value;
+}
+
+inline void writeFarWord(uint16_t segment, uint16_t offset, uint16_t value) {
+    asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%w1)"
+                 :
+                 : "r"(segment), "b"(offset), "r"(value)
+                 : "memory");
+}
+
+inline uint8_t readPort(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+// The BIOS data area.
+constexpr uint16_t kBiosDataSegment = 0x0040;
+
+struct FarAddress {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+// Interrupt vectors through DOS functions 35h and 25h.
+FarAddress interruptVector(uint8_t number);
+void setInterruptVector(uint8_t number, FarAddress handler);
+// A handler of the program's own, by its offset in the program's segment.
+FarAddress programAddress(void (*handler)());

@@ -1,0 +1,64 @@
+// The process: the command tail of the prefix area, the DOS version, the report output (DOS
+// function 06h), the key wait of the error prompt (function 0Ch) and the exit (function 4Ch).
+#include "platform/dos/dos_machine.h"
+#include "platform/process.h"
+
+// Offset 0081h of the prefix area, where the command tail's text begins (start.S).
+extern "C" const char prefixCommandTail[];
+
+namespace {
+
+// The text area of the command tail runs from offset 81h to the end of the prefix area.
+constexpr int16_t kCommandTailAreaLength = 127;
+constexpr long kPauseLoopTurns = 200000;
+
+}  // namespace
+
+TextView commandLineText() {
+    return TextView{prefixCommandTail, kCommandTailAreaLength};
+}
+
+uint16_t operatingSystemVersion() {
+    InterruptRegisters registers = registersWith(0x3000);
+    callDos(registers);
+    return static_cast<uint16_t>((lowByte(registers.ax) << 8) | highByte(registers.ax));
+}
+
+void writeReportText(TextView text) {
+    for (int16_t i = 0; i < text.length; ++i) {
+        const auto byte = static_cast<uint8_t>(text.data[i]);
+        // Function 06h reads a key when given FFh; that byte goes out as a one-byte write.
+        if (byte == 0xFF) {
+            InterruptRegisters registers = registersWith(0x4000);
+            registers.bx = 1;
+            registers.cx = 1;
+            registers.dx = offsetOf(&text.data[i]);
+            callDos(registers);
+            continue;
+        }
+        InterruptRegisters registers = registersWith(0x0600);
+        registers.dx = byte;
+        callDos(registers);
+    }
+}
+
+void shortPause() {
+    for (volatile long turn = 0; turn < kPauseLoopTurns; turn = turn + 1) {
+    }
+}
+
+void waitAnyKey() {
+    // Function 0Ch empties the type-ahead buffer, then runs function 07h (a key, not shown) or
+    // nothing (AL = 0).
+    InterruptRegisters wait = registersWith(0x0C07);
+    callDos(wait);
+    InterruptRegisters drop = registersWith(0x0C00);
+    callDos(drop);
+}
+
+[[noreturn]] void exitProcess(uint8_t status) {
+    InterruptRegisters registers = registersWith(static_cast<uint16_t>(0x4C00 | status));
+    callDos(registers);
+    for (;;) {
+    }
+}

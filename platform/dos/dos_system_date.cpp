@@ -1,0 +1,23 @@
+// The DOS date: INT 21h functions 2Ah (get) and 2Bh (set).
+#include "platform/dos/dos_machine.h"
+#include "platform/system_date.h"
+
+SystemDate getSystemDate() {
+    InterruptRegisters registers = registersWith(0x2A00);
+    callDos(registers);
+    return SystemDate{static_cast<int16_t>(registers.cx),
+                      static_cast<int16_t>(highByte(registers.dx)),
+                      static_cast<int16_t>(lowByte(registers.dx))};
+}
+
+bool setSystemDate(int16_t year, int16_t month, int16_t day) {
+    // DOS takes the month and the day as bytes; values that do not fit one are no date at all.
+    if (month < 0 || month > 255 || day < 0 || day > 255) {
+        return false;
+    }
+    InterruptRegisters registers = registersWith(0x2B00);
+    registers.cx = static_cast<uint16_t>(year);
+    registers.dx = static_cast<uint16_t>((month << 8) | day);
+    callDos(registers);
+    return lowByte(registers.ax) == 0;
+}

@@ -1,0 +1,18 @@
+#include "platform/dos/dos_machine.h"
+
+FarAddress interruptVector(uint8_t number) {
+    InterruptRegisters registers = registersWith(static_cast<uint16_t>(0x3500 | number));
+    callDos(registers);
+    return FarAddress{registers.bx, registers.es};
+}
+
+void setInterruptVector(uint8_t number, FarAddress handler) {
+    InterruptRegisters registers = registersWith(static_cast<uint16_t>(0x2500 | number));
+    registers.dx = handler.offset;
+    registers.ds = handler.segment;
+    callDos(registers);
+}
+
+FarAddress programAddress(void (*handler)()) {
+    return FarAddress{offsetOf(reinterpret_cast<const void*>(handler)), programSegment()};
+}

@@ -1,0 +1,124 @@
+/* The keyboard hook: it sees every keystroke's scan code before the BIOS stores the key.
+   Ctrl+Break (the Scroll Lock key's make code 46h with Ctrl held and Alt not) sets the break
+   request; Ctrl+Num Lock (45h, Ctrl held, Alt not) sets the pause request. Both are consumed.
+   While the pause is on, the next make code other than a shift, Ctrl, Alt, a lock key or
+   Insert ends the pause and is consumed; Ctrl+Break then only ends the pause. Release codes and
+   the E0h/E1h prefixes always pass. */
+
+    .code16
+    .text
+
+/* AL = scan code. Returns with the carry flag set when the keystroke is consumed. */
+classifyKeystroke:
+    pushw %bx
+    pushw %ds
+    movw $0x0040, %bx
+    movw %bx, %ds
+    movb 0x17, %bh              /* the BIOS shift flags: bit 2 Ctrl, bit 3 Alt */
+    popw %ds
+    testb $0x80, %al
+    jnz 9f
+    cmpb $0, %cs:pauseRequest
+    jne 5f
+    testb $0x08, %bh
+    jnz 9f
+    testb $0x04, %bh
+    jz 9f
+    cmpb $0x46, %al
+    jne 1f
+    movb $1, %cs:breakRequest
+    jmp 8f
+1:
+    cmpb $0x45, %al
+    jne 9f
+    movb $1, %cs:pauseRequest
+    jmp 8f
+5:  /* the pause is on */
+    cmpb $0x46, %al
+    jne 6f
+    testb $0x04, %bh
+    jz 9f                       /* Scroll Lock alone does not end the pause */
+    movb $0, %cs:pauseRequest
+    jmp 8f
+6:
+    cmpb $0x2A, %al             /* left Shift */
+    je 9f
+    cmpb $0x36, %al             /* right Shift */
+    je 9f
+    cmpb $0x1D, %al             /* Ctrl */
+    je 9f
+    cmpb $0x38, %al             /* Alt */
+    je 9f
+    cmpb $0x3A, %al             /* Caps Lock */
+    je 9f
+    cmpb $0x45, %al             /* Num Lock */
+    je 9f
+    cmpb $0x52, %al             /* Insert */
+    je 9f
+    cmpb $0xE0, %al
+    je 9f
+    cmpb $0xE1, %al
+    je 9f
+    movb $0, %cs:pauseRequest
+8:
+    popw %bx
+    stc
+    ret
+9:
+    popw %bx
+    clc
+    ret
+
+/* Interrupt 15h: function 4Fh is the BIOS's keyboard intercept, called from its keyboard
+   interrupt with the scan code in AL and the carry flag set; a handler that returns with the
+   carry flag clear makes the BIOS drop the keystroke. Every other function passes on with the
+   flags it came with. */
+    .globl keyboardInterceptHandler
+keyboardInterceptHandler:
+    cmpb $0x4F, %ah
+    jne 2f
+    call classifyKeystroke
+    jnc 1f
+    clc
+    lret $2
+1:
+    stc
+    ljmp *%cs:previousKeyboardIntercept
+2:
+    ljmp *%cs:previousKeyboardIntercept
+
+/* Interrupt 9, where the BIOS has no intercept: the scan code is read from the keyboard
+   controller before the BIOS reads it. A consumed keystroke is acknowledged here. */
+    .globl keyboardInterruptHandler
+keyboardInterruptHandler:
+    pushw %ax
+    pushfw
+    inb $0x60, %al
+    call classifyKeystroke
+    jnc 1f
+    popfw
+    movb $0x20, %al
+    outb %al, $0x20             /* end of interrupt */
+    popw %ax
+    iretw
+1:
+    popfw
+    popw %ax
+    ljmp *%cs:previousKeyboardInterrupt
+
+    .data
+    .globl breakRequest
+    .globl pauseRequest
+    .globl previousKeyboardIntercept
+    .globl previousKeyboardInterrupt
+breakRequest:
+    .byte 0
+pauseRequest:
+    .byte 0
+    .balign 2
+previousKeyboardIntercept:
+    .long 0
+previousKeyboardInterrupt:
+    .long 0
+
+    .section .note.GNU-stack, "", @progbits
