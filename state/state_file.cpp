@@ -1,7 +1,29 @@
-// Stand-in: replaced by the state file proper.
 #include "state/state_file.h"
 
-void saveState(const StateRecord&) {}
-void openStateForReading() {}
-bool loadOpenedState(StateRecord&) { return false; }
-void closeAllFiles() {}
+#include "state/buffered_file.h"
+#include "state/state_line.h"
+
+void saveState(const StateRecord& record) {
+    BufferedFile& file = openBufferedFileForWriting(StatePath);
+    putStateLine(file, record);
+    // Until this close the file keeps its old line; the close cuts it and writes the new one.
+    closeAllFiles();
+}
+
+void openStateForReading() {
+    openBufferedFileForReading(StatePath);
+}
+
+bool loadOpenedState(StateRecord& record) {
+    BufferedFile* file = openBufferedFile();
+    if (file == nullptr) {
+        return false;
+    }
+    // An empty file stays open: the caller's closeAllFiles closes it.
+    if (bufferedFileLength(*file) < 1) {
+        return false;
+    }
+    record = readStateItems(*file);
+    closeAllFiles();
+    return true;
+}

@@ -1,0 +1,169 @@
+#include "state/buffered_file.h"
+
+#include "console/frame.h"
+#include "state/file_failure_numbers.h"
+#include "state/state_file.h"
+
+namespace {
+
+constexpr uint8_t kEndOfTextByte = 0x1A;
+
+BufferedFile theFile;
+bool fileIsOpen = false;
+
+void releaseFile() {
+    fileIsOpen = false;
+}
+
+// A failed step of an open file: a hardware fault drops the file before its number is raised;
+// any other refusal leaves the file open, and the end of the run closes it.
+[[noreturn]] void raiseFileStepError(FileFailure failure, ErrorNumber number,
+                                     ErrorLocation location = ErrorLocation::current()) {
+    if (isCriticalFailure(failure)) {
+        abandonBufferedFile(criticalErrorNumber(failure), location);
+    }
+    raiseError(number, location);
+}
+
+void refillBuffer(BufferedFile& file) {
+    const FileResult result = fileRead(file.handle, file.buffer, kFileBufferSize);
+    if (result.failure != FileFailure::none) {
+        raiseFileStepError(result.failure, refusedOperationNumber(result.failure));
+    }
+    // A platform that claims more than the buffer holds is taken at the buffer's size.
+    file.byteCount = result.value < kFileBufferSize ? result.value : kFileBufferSize;
+    file.nextByte = 0;
+    if (file.byteCount == 0) {
+        file.atEnd = true;
+    }
+}
+
+// Cuts the file at the first write out, then hands the buffered bytes over in one write. A
+// write that fails releases the file before its error is raised.
+void writeOut(BufferedFile& file) {
+    if (file.truncatePending) {
+        file.truncatePending = false;
+        // The file pointer is still at the start, so the zero-length write cuts the file to
+        // length 0.
+        const FileResult cut = fileWrite(file.handle, file.buffer, 0);
+        if (cut.failure != FileFailure::none) {
+            abandonBufferedFile(refusedOperationNumber(cut.failure));
+        }
+    }
+    if (file.byteCount == 0) {
+        return;
+    }
+    const uint16_t given = file.byteCount;
+    file.byteCount = 0;
+    const FileResult written = fileWrite(file.handle, file.buffer, given);
+    if (written.failure != FileFailure::none) {
+        abandonBufferedFile(refusedOperationNumber(written.failure));
+    }
+    if (written.value < given) {
+        abandonBufferedFile(kErrorDiskFull);
+    }
+}
+
+void closeWrittenFile(BufferedFile& file) {
+    writeOut(file);
+    const SeekResult end = fileSeek(file.handle, SeekOrigin::fromEnd, 0);
+    if (end.failure != FileFailure::none) {
+        abandonBufferedFile(isCriticalFailure(end.failure) ? criticalErrorNumber(end.failure)
+                                                           : kErrorBadRecordNumber);
+    }
+}
+
+}  // namespace
+
+BufferedFile* openBufferedFile() {
+    return fileIsOpen ? &theFile : nullptr;
+}
+
+BufferedFile& takeBufferedFile(FileHandle handle, FileDirection direction) {
+    theFile.handle = handle;
+    theFile.direction = direction;
+    theFile.byteCount = 0;
+    theFile.nextByte = 0;
+    theFile.atEnd = false;
+    theFile.truncatePending = direction == FileDirection::writing;
+    fileIsOpen = true;
+    return theFile;
+}
+
+[[noreturn]] void abandonBufferedFile(ErrorNumber number, ErrorLocation location) {
+    if (fileIsOpen) {
+        releaseFile();
+        fileClose(theFile.handle);
+    }
+    raiseError(number, location);
+}
+
+bool readBufferedByte(BufferedFile& file, uint8_t& byte) {
+    if (file.atEnd) {
+        return false;
+    }
+    if (file.nextByte >= file.byteCount) {
+        refillBuffer(file);
+        if (file.atEnd) {
+            return false;
+        }
+    }
+    byte = file.buffer[file.nextByte++];
+    if (byte == kEndOfTextByte) {
+        file.atEnd = true;
+        return false;
+    }
+    return true;
+}
+
+void pushBackBufferedByte(BufferedFile& file) {
+    if (file.nextByte > 0) {
+        --file.nextByte;
+    }
+}
+
+void putBufferedByte(BufferedFile& file, uint8_t byte) {
+    if (file.byteCount == kFileBufferSize) {
+        writeOut(file);
+    }
+    file.buffer[file.byteCount++] = byte;
+}
+
+void putBufferedText(BufferedFile& file, TextView text) {
+    for (int16_t i = 0; i < text.length; ++i) {
+        putBufferedByte(file, static_cast<uint8_t>(text.data[i]));
+    }
+}
+
+int32_t bufferedFileLength(BufferedFile& file) {
+    const SeekResult here = fileSeek(file.handle, SeekOrigin::fromCurrent, 0);
+    if (here.failure != FileFailure::none) {
+        raiseFileStepError(here.failure, kErrorBadRecordNumber);
+    }
+    const SeekResult end = fileSeek(file.handle, SeekOrigin::fromEnd, 0);
+    if (end.failure != FileFailure::none) {
+        raiseFileStepError(end.failure, kErrorBadRecordNumber);
+    }
+    const SeekResult back = fileSeek(file.handle, SeekOrigin::fromStart, here.position);
+    if (back.failure != FileFailure::none) {
+        raiseFileStepError(back.failure, kErrorBadRecordNumber);
+    }
+    return end.position;
+}
+
+void closeAllFiles() {
+    if (!fileIsOpen) {
+        return;
+    }
+    BufferedFile& file = theFile;
+    if (file.direction == FileDirection::writing) {
+        closeWrittenFile(file);
+    }
+    // The file is released before the close, so that a refused close is not tried again by
+    // the end of the run.
+    releaseFile();
+    const FileFailure closed = fileClose(file.handle);
+    if (closed != FileFailure::none) {
+        raiseError(refusedOperationNumber(closed));
+    }
+}

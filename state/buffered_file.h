@@ -1,0 +1,56 @@
+#pragma once
+#include <stdint.h>
+
+#include "console/error_location.h"
+#include "console/error_numbers.h"
+#include "platform/files.h"
+#include "platform/text_view.h"
+
+// The one open file of the system, with its buffer. Reading fetches up to a whole buffer per
+// platform read; writing collects the bytes and hands them over when the buffer is full or the
+// file is closed, so the state file's line goes out in one write.
+constexpr uint16_t kFileBufferSize = 512;
+
+enum class FileDirection : uint8_t { reading, writing };
+
+struct BufferedFile {
+    FileHandle handle;
+    FileDirection direction;
+    uint8_t buffer[kFileBufferSize];
+    uint16_t byteCount;  // bytes in the buffer
+    // Reading: the position of the next unread byte in the buffer, and whether the data has
+    // ended (a read delivered nothing, or the byte 1Ah was met).
+    uint16_t nextByte;
+    bool atEnd;
+    // Writing: the file has not been cut yet.
+    bool truncatePending;
+};
+
+// The open steps raise on every failure and leave no file open when they do. Opening for
+// writing creates the file when it does not exist; an existing file keeps its content until it
+// is written out.
+BufferedFile& openBufferedFileForWriting(TextView path);
+BufferedFile& openBufferedFileForReading(TextView path);
+
+// The file that is open, or none.
+BufferedFile* openBufferedFile();
+
+// The next byte of the data; false once the data has ended. No byte at or after 1Ah is ever
+// delivered.
+bool readBufferedByte(BufferedFile& file, uint8_t& byte);
+// The byte just read is delivered again by the next readBufferedByte.
+void pushBackBufferedByte(BufferedFile& file);
+
+void putBufferedByte(BufferedFile& file, uint8_t byte);
+void putBufferedText(BufferedFile& file, TextView text);
+
+// The length of the file in bytes; the file pointer stays where it was.
+int32_t bufferedFileLength(BufferedFile& file);
+
+// Closes the handle without writing anything out, ignoring whether the close succeeds,
+// releases the file and raises the error.
+[[noreturn]] void abandonBufferedFile(ErrorNumber number,
+                                      ErrorLocation location = ErrorLocation::current());
+
+// For the open steps: the file is set up after the handle is open.
+BufferedFile& takeBufferedFile(FileHandle handle, FileDirection direction);
