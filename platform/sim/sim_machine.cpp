@@ -19,6 +19,7 @@ void scrollWholeScreen(SimMachine& m) {
 SimMachine& machine() { return theMachine; }
 
 void resetMachine(const SimConfig& config) {
+    resetFileServices();
     theMachine = SimMachine{};
     SimMachine& m = theMachine;
     m.config = config;

@@ -170,6 +170,9 @@ struct SimMachine {
 SimMachine& machine();
 // Sets the machine up for a new run from the configuration.
 void resetMachine(const SimConfig& config);
+// Closes the host files that the simulated file services still hold and forgets their state;
+// resetMachine calls it first.
+void resetFileServices();
 
 // Thrown by exitProcess; caught only by the runner and the test harness.
 struct ProgramExit {

@@ -1,0 +1,31 @@
+#pragma once
+// The host side of the simulated drive C:: its folder holds the one file YEARKEEP.DAT, which is
+// reached through a descriptor of the folder and never through a link. Host-only code.
+#include <filesystem>
+
+namespace sim {
+
+constexpr const char* kHostStateFileName = "YEARKEEP.DAT";
+
+enum class HostEntry {
+    unreachable,  // the folder itself cannot be opened
+    absent,
+    regularFile,
+    otherKind,  // a directory, a device, a FIFO, a socket or a link
+};
+
+// What stands at the file's name, the name's own entry, never a link's target.
+HostEntry examineHostStateFile(const std::filesystem::path& folder);
+
+enum class HostOpenMode { readOnly, writeOnly, createNew, emptyExisting };
+
+// The descriptor, or -1 with the host's error number (ELOOP also when the name turned out not
+// to be a regular file, or a link).
+struct HostOpen {
+    int descriptor;
+    int error;
+};
+
+HostOpen openHostStateFile(const std::filesystem::path& folder, HostOpenMode mode);
+
+}  // namespace sim
