@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Runs a table of end-to-end scenarios on the simulated PC (yearkeep-sim) and on DOSBox
+(run_dosbox.py) and compares the two reports field by field: screen, standard output, state
+file, RTC bytes, DOS date, exit status. The address part of an error report may differ. A DOS
+run must also leave every interrupt vector as it found it.
+
+A scenario is {"name", "args", "driveC": null | {file: bytes-as-text, "folder/": ""}, "stdin"?,
+"redirectStdout"?, ...}. Scenarios with options that DOSBox cannot show are skipped, with the
+reason; the simulated PC's own tests cover them."""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import run_dosbox  # noqa: E402
+
+COMPARED = ("exitStatus", "stillWaiting", "screen", "stdout", "stateFile", "rtcBytes", "dosDate")
+ADDRESS = re.compile(r"at address [0-9A-F]{4}:[0-9A-F]{4}")
+
+# Why DOSBox cannot show a fault kind; the simulated PC covers each of them.
+FAULT_REASONS = {
+    "read-only": "a read-only host file stays writable for root on DOSBox's mounted folders",
+    "write-protected": "DOSBox never raises the critical-error interrupt 24h",
+    "not-ready": "DOSBox never raises the critical-error interrupt 24h",
+    "write-fault": "DOSBox never raises the critical-error interrupt 24h",
+    "bad-media": "DOSBox never raises the critical-error interrupt 24h",
+    "no-unit": "DOSBox never raises the critical-error interrupt 24h",
+    "device-error": "DOSBox never raises the critical-error interrupt 24h",
+}
+DEFAULT_FAULT_REASON = "DOSBox's file services cannot be made to fail this way"
+
+
+def skip_reason(scenario):
+    args = scenario["args"]
+    for index, word in enumerate(args):
+        if word == "--":
+            break
+        if word in ("--break-at", "--pause-at"):
+            return f"{word} counts the program's own break checks: simulator-only"
+        if word == "--fault" and index + 1 < len(args):
+            return f"--fault {args[index + 1]}: " + FAULT_REASONS.get(args[index + 1],
+                                                                    DEFAULT_FAULT_REASON)
+    return None
+
+
+def fill_drive(path, files):
+    for name, content in files.items():
+        if name.endswith("/"):
+            os.mkdir(os.path.join(path, name[:-1]))
+        else:
+            with open(os.path.join(path, name), "wb") as out:
+                out.write(content.encode("latin-1"))
+
+
+def run_one(command, scenario, work):
+    """Runs one side in a fresh folder; returns (report, exit status, the redirected bytes)."""
+    os.makedirs(work)
+    arguments = []
+    if scenario.get("driveC") is not None:
+        drive = os.path.join(work, "c")
+        os.mkdir(drive)
+        fill_drive(drive, scenario["driveC"])
+        arguments += ["--drive-c", drive]
+    if "stdin" in scenario:
+        stdin_path = os.path.join(work, "stdin.bin")
+        with open(stdin_path, "wb") as out:
+            out.write(scenario["stdin"].encode("latin-1"))
+        arguments += ["--stdin", stdin_path]
+    stdout_path = os.path.join(work, "stdout.bin")
+    if scenario.get("redirectStdout"):
+        arguments += ["--stdout", stdout_path]
+    report_path = os.path.join(work, "report.json")
+    arguments += ["--report", report_path] + scenario["args"]
+    completed = subprocess.run(command + arguments, capture_output=True, timeout=120,
+                               stdin=subprocess.DEVNULL)
+    if not os.path.exists(report_path):
+        raise RuntimeError(f"{os.path.basename(command[-1])} gave no report "
+                           f"(status {completed.returncode}): "
+                           + completed.stderr.decode(errors="replace"))
+    with open(report_path, encoding="utf-8") as report_file:
+        report = json.load(report_file)
+    redirected = None
+    if os.path.exists(stdout_path):
+        with open(stdout_path, "rb") as redirected_file:
+            redirected = redirected_file.read().decode("latin-1")
+    return report, completed.returncode, redirected
+
+
+def masked(value):
+    if isinstance(value, str):
+        return ADDRESS.sub("at address ####:####", value)
+    if isinstance(value, list):
+        return [masked(item) for item in value]
+    return value
+
+
+def differences(simulated, dosbox):
+    sim_report, sim_status, sim_redirected = simulated
+    dos_report, dos_status, dos_redirected = dosbox
+    found = []
+    for key in COMPARED:
+        if masked(sim_report.get(key)) != masked(dos_report.get(key)):
+            found.append(f"{key}: simulated {masked(sim_report.get(key))!r}\n"
+                         f"      DOSBox    {masked(dos_report.get(key))!r}")
+    if sim_status != dos_status:
+        found.append(f"exit status of the command: simulated {sim_status}, DOSBox {dos_status}")
+    if masked(sim_redirected) != masked(dos_redirected):
+        found.append(f"redirected output: simulated {sim_redirected!r}, DOSBox {dos_redirected!r}")
+    if not dos_report.get("stillWaiting") and dos_report.get("vectorsLeftChanged"):
+        found.append(f"interrupt vectors left changed: {dos_report['vectorsLeftChanged']}")
+    return found
+
+
+def check(scenario, sim_command, dos_command, work):
+    simulated = run_one(sim_command, scenario, os.path.join(work, "sim"))
+    dosbox = run_one(dos_command, scenario, os.path.join(work, "dosbox"))
+    return differences(simulated, dosbox)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--sim", required=True, help="the yearkeep-sim executable")
+    p.add_argument("--exe", required=True)
+    p.add_argument("--harness", required=True)
+    p.add_argument("--jobs", type=int, default=8)
+    p.add_argument("--only", help="run only the scenario of this name")
+    p.add_argument("tables", nargs="+", help="scenario tables (JSON arrays)")
+    options = p.parse_args()
+
+    scenarios = []
+    for table in options.tables:
+        with open(table, encoding="utf-8") as table_file:
+            scenarios += json.load(table_file)
+    if options.only:
+        scenarios = [s for s in scenarios if s["name"] == options.only]
+    sim_command = [options.sim]
+    dos_command = [sys.executable, os.path.join(HERE, "run_dosbox.py"), "--exe", options.exe,
+                   "--harness", options.harness]
+
+    passed = failed = skipped = 0
+    with tempfile.TemporaryDirectory(prefix="yearkeep-differential-") as work:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
+            futures = {}
+            for index, scenario in enumerate(scenarios):
+                reason = skip_reason(scenario)
+                if reason is not None:
+                    print(f"SKIP {scenario['name']}: {reason}")
+                    skipped += 1
+                    continue
+                futures[scenario["name"]] = pool.submit(
+                    check, scenario, sim_command, dos_command, os.path.join(work, str(index)))
+            for name, future in futures.items():
+                try:
+                    found = future.result()
+                except (RuntimeError, OSError, subprocess.TimeoutExpired) as error:
+                    found = [str(error)]
+                if found:
+                    failed += 1
+                    print(f"FAIL {name}")
+                    for difference in found:
+                        print(f"    {difference}")
+                else:
+                    passed += 1
+                    print(f"PASS {name}")
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed or not passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,198 @@
+/* The harness's interrupt hooks. Each copies the caller's registers and its interrupt frame into
+   a HookFrame of its own, switches to a stack of its own in the harness's segment, and calls
+   its dispatcher with the frame's address. The dispatcher may change the frame; it returns 0 to
+   return to the caller with the frame's registers and flags, or 1 to pass the call on to the
+   previous handler with them. Functions that a hook does not serve pass on at once.
+
+   HookFrame: EDI ESI EBP ESP EBX EDX ECX EAX (as PUSHAD leaves them), ES, DS, the caller's IP,
+   CS and flags, then the caller's SP and SS and the dispatcher's answer. */
+
+    .code16
+    .text
+
+    .set kFrameCopyWords, 21
+    .set kCallerSp, 42
+    .set kAction, 46
+
+.macro HOOK name, dispatch, frame, stackTop, previous
+    .globl \name
+\name:
+    pushw %ds
+    pushw %es
+    pushal
+    movw %ss, %ax
+    movw %ax, %ds
+    movw %sp, %si
+    movw %cs, %ax
+    movw %ax, %es
+    movw $\frame, %di
+    movw $kFrameCopyWords, %cx
+    cld
+    rep movsw
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %sp, \frame + kCallerSp
+    movw %ss, \frame + kCallerSp + 2
+    movw %ax, %ss
+    movl $\stackTop, %esp
+    .code16gcc
+    movl $\frame, %eax
+    calll \dispatch
+    .code16
+    movb %al, %cs:\frame + kAction
+    lssw %cs:\frame + kCallerSp, %sp
+    movzwl %sp, %esp
+    movw %ss, %ax
+    movw %ax, %es
+    movw %sp, %di
+    movw $\frame, %si
+    movw $kFrameCopyWords, %cx
+    cld
+    rep movsw
+    popal
+    popw %es
+    popw %ds
+    cmpb $0, %cs:\frame + kAction
+    jne 1f
+    iretw
+1:
+    ljmp *%cs:\previous
+.endm
+
+/* Interrupt 1Ah: functions 02h, 04h and 05h are served from the harness's clock bytes. */
+    .globl clockHook
+clockHook:
+    cmpb $0x02, %ah
+    je clockHookServe
+    cmpb $0x04, %ah
+    je clockHookServe
+    cmpb $0x05, %ah
+    je clockHookServe
+    ljmp *%cs:previousClockService
+    HOOK clockHookServe, dispatchClock, clockFrame, clockStackTop, previousClockService
+
+/* Interrupt 16h: the read and status functions deliver the scripted keys. */
+    .globl keyboardHook
+keyboardHook:
+    cmpb $0x00, %ah
+    je keyboardHookServe
+    cmpb $0x01, %ah
+    je keyboardHookServe
+    cmpb $0x10, %ah
+    je keyboardHookServe
+    cmpb $0x11, %ah
+    je keyboardHookServe
+    ljmp *%cs:previousKeyboardService
+    HOOK keyboardHookServe, dispatchKeyboard, keyboardFrame, keyboardStackTop, previousKeyboardService
+
+/* Interrupt 21h: the functions marked in dosFunctionFiltered go to the dispatcher. */
+    .globl dosHook
+dosHook:
+    pushw %bx
+    movzbw %ah, %bx
+    cmpb $0, %cs:dosFunctionFiltered(%bx)
+    popw %bx
+    jne dosHookServe
+    ljmp *%cs:previousDosService
+    HOOK dosHookServe, dispatchDos, dosFrame, dosStackTop, previousDosService
+
+/* void callThroughVector(const FarAddress* handler, InterruptRegisters* registers)
+   As issueInterrupt, but the service is entered by a far call with the flags pushed, so that a
+   hook can reach the handler it replaced. The handler's address comes in EAX, the record's in
+   EDX. */
+    .code16gcc
+    .globl callThroughVector
+callThroughVector:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushl %edx
+    pushw %ds
+    pushw %es
+    pushfw
+    movl (%eax), %ecx
+    movl %ecx, chainTarget
+    movl %edx, %esi
+    pushw 18(%esi)
+    movw 0(%esi), %ax
+    movw 2(%esi), %bx
+    movw 4(%esi), %cx
+    movw 6(%esi), %dx
+    movw 10(%esi), %di
+    movw 12(%esi), %bp
+    movw 16(%esi), %es
+    pushw 14(%esi)
+    movw 8(%esi), %si
+    popw %ds
+    popfw
+    pushfw
+    lcallw *%cs:chainTarget
+    movzwl %sp, %esp
+    pushfw
+    pushw %ds
+    pushw %es
+    pushw %bp
+    pushw %di
+    pushw %si
+    pushw %dx
+    pushw %cx
+    pushw %bx
+    pushw %ax
+    pushw %cs
+    popw %ds
+    movl 26(%esp), %edi
+    popw 0(%edi)
+    popw 2(%edi)
+    popw 4(%edi)
+    popw 6(%edi)
+    popw 8(%edi)
+    popw 10(%edi)
+    popw 12(%edi)
+    popw 16(%edi)
+    popw 14(%edi)
+    popw 18(%edi)
+    popfw
+    popw %es
+    popw %ds
+    popl %edx
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
+    .data
+    .balign 4
+    .globl previousClockService
+    .globl previousKeyboardService
+    .globl previousDosService
+previousClockService:
+    .long 0
+previousKeyboardService:
+    .long 0
+previousDosService:
+    .long 0
+chainTarget:
+    .long 0
+
+    .bss
+    .balign 4
+    .globl clockFrame
+    .globl keyboardFrame
+    .globl dosFrame
+clockFrame:
+    .skip 48
+keyboardFrame:
+    .skip 48
+dosFrame:
+    .skip 48
+    .balign 16
+    .skip 1024
+clockStackTop:
+    .skip 2048
+keyboardStackTop:
+    .skip 2048
+dosStackTop:
+
+    .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,109 @@
+// The scripted keyboard. A key of the script becomes available only once a status call
+// (INT 16h 01h or 11h) has found the buffer empty since the previous key arrived; a read that
+// finds the buffer empty brings the next keys until one is there. Each key is pressed as the
+// BIOS's keyboard interrupt would: the keyboard intercept (INT 15h 4Fh) sees its scan code
+// first, and only a key that it does not consume enters the buffer. A program that waits for
+// a key when none is left, or polls too often, is stopped as still waiting.
+#include "tests/dos/harness/harness_keyboard.h"
+
+#include "tests/dos/harness/harness_data.h"
+#include "tests/dos/harness/harness_frame.h"
+
+namespace {
+
+// BIOS data area: shift flags, and the keyboard buffer's head and tail.
+constexpr uint16_t kShiftFlags = 0x0017;
+constexpr uint16_t kBufferHead = 0x001A;
+constexpr uint16_t kBufferTail = 0x001C;
+constexpr uint8_t kCtrlHeld = 0x04;
+constexpr uint8_t kReleased = 0x80;
+
+uint16_t nextKey;
+
+bool bufferEmpty() {
+    return readFarWord(kBiosDataSegment, kBufferHead) == readFarWord(kBiosDataSegment, kBufferTail);
+}
+
+void setShiftFlags(uint8_t flags) {
+    const uint16_t word = readFarWord(kBiosDataSegment, kShiftFlags);
+    writeFarWord(kBiosDataSegment, kShiftFlags, static_cast<uint16_t>((word & 0xFF00) | flags));
+}
+
+// The intercept's answer: true when a hook consumed the scan code.
+bool interceptConsumes(uint8_t scanCode) {
+    InterruptRegisters registers = registersWith(static_cast<uint16_t>(0x4F00 | scanCode));
+    registers.flags = kCarryFlag;
+    issueInterrupt(0x15, &registers);
+    return (registers.flags & kCarryFlag) == 0;
+}
+
+void press(const ScriptedKey& key) {
+    if (key.kind == kPlainKey) {
+        if (!interceptConsumes(key.scanCode)) {
+            storeKey(key);
+        }
+        interceptConsumes(static_cast<uint8_t>(key.scanCode | kReleased));
+        return;
+    }
+    // Ctrl+Break is the Scroll Lock key's code with Ctrl held, Ctrl+Num Lock the Num Lock key's.
+    const uint8_t scanCode = key.kind == kCtrlBreakKey ? 0x46 : 0x45;
+    const uint16_t saved = readFarWord(kBiosDataSegment, kShiftFlags);
+    setShiftFlags(static_cast<uint8_t>(lowByte(saved) | kCtrlHeld));
+    interceptConsumes(scanCode);
+    interceptConsumes(static_cast<uint8_t>(scanCode | kReleased));
+    setShiftFlags(lowByte(saved));
+}
+
+bool arriveNextKey() {
+    if (nextKey >= config.keyCount) {
+        return false;
+    }
+    press(config.keys[nextKey++]);
+    return true;
+}
+
+[[noreturn]] void stopAsStillWaiting() {
+    result.stillWaiting = 1;
+    InterruptRegisters registers = registersWith(0x4C00);
+    issueInterrupt(0x21, &registers);
+    for (;;) {
+    }
+}
+
+void countPoll() {
+    ++result.polls;
+    if (result.polls > config.maxPolls) {
+        stopAsStillWaiting();
+    }
+}
+
+}  // namespace
+
+void storeKey(const ScriptedKey& key) {
+    InterruptRegisters registers = registersWith(0x0500);
+    registers.cx = static_cast<uint16_t>((key.scanCode << 8) | key.character);
+    callThroughVector(&previousKeyboardService, &registers);
+}
+
+extern "C" uint16_t dispatchKeyboard(HookFrame* frame) {
+    const uint8_t function = functionOf(*frame);
+    if (function == 0x01 || function == 0x11) {
+        countPoll();
+        InterruptRegisters registers = registersOf(*frame);
+        callThroughVector(&previousKeyboardService, &registers);
+        setLow16(frame->eax, registers.ax);
+        frame->flags =
+            static_cast<uint16_t>((frame->flags & ~kZeroFlag) | (registers.flags & kZeroFlag));
+        if ((registers.flags & kZeroFlag) != 0) {
+            arriveNextKey();
+        }
+        return kReturnToCaller;
+    }
+    while (bufferEmpty()) {
+        countPoll();
+        if (!arriveNextKey()) {
+            stopAsStillWaiting();
+        }
+    }
+    return kPassOn;
+}
