@@ -14,9 +14,20 @@ void scrollWholeScreen(SimMachine& m) {
     std::fill(m.cells.end() - columns, m.cells.end(), Cell{});
 }
 
+void nextRow(SimMachine& m) {
+    if (m.cursorRow >= m.config.rows) {
+        scrollWholeScreen(m);
+        m.cursorRow = m.config.rows;
+    } else {
+        ++m.cursorRow;
+    }
+}
+
 }  // namespace
 
-SimMachine& machine() { return theMachine; }
+SimMachine& machine() {
+    return theMachine;
+}
 
 void resetMachine(const SimConfig& config) {
     resetFileServices();
@@ -63,20 +74,12 @@ Cell& cellAt(int row, int column) {
 
 void consoleOutputByte(uint8_t byte) {
     SimMachine& m = theMachine;
-    const auto nextRow = [&m] {
-        if (m.cursorRow >= m.config.rows) {
-            scrollWholeScreen(m);
-            m.cursorRow = m.config.rows;
-        } else {
-            ++m.cursorRow;
-        }
-    };
     if (byte == '\r') {
         m.cursorColumn = 1;
         return;
     }
     if (byte == '\n') {
-        nextRow();
+        nextRow(m);
         return;
     }
     if (m.cursorRow < 1 || m.cursorRow > m.config.rows || m.cursorColumn < 1) {
@@ -84,14 +87,14 @@ void consoleOutputByte(uint8_t byte) {
     }
     if (m.cursorColumn > m.config.columns) {
         m.cursorColumn = 1;
-        nextRow();
+        nextRow(m);
     }
     Cell& cell = cellAt(m.cursorRow, m.cursorColumn);
     cell.character = byte;
     ++m.cursorColumn;
     if (m.cursorColumn > m.config.columns) {
         m.cursorColumn = 1;
-        nextRow();
+        nextRow(m);
     }
 }
 
