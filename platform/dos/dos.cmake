@@ -27,12 +27,14 @@ if(NOT YEARKEEP_DOS_AVAILABLE)
 endif()
 
 # Real mode, one segment, nothing of the host's runtime: no libgcc, no C library, no x87 (a
-# float would show up as an undefined soft-float helper). Three register arguments and a
-# 4-byte stack alignment keep the code small.
-set(YEARKEEP_DOS_CXX_FLAGS
-  -std=c++17 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pie
+# float would show up as an undefined soft-float helper). Three register arguments, a 4-byte
+# stack alignment and optimisation for size across the whole program keep the code small; the
+# same code-generation flags go to the link, where the whole program is compiled.
+set(YEARKEEP_DOS_CODE_FLAGS
+  -m16 -march=i386 -Oz -flto -ffreestanding -fno-exceptions -fno-rtti -fno-pie
   -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -nostdlib
-  -mno-80387 -fomit-frame-pointer -mregparm=3 -mpreferred-stack-boundary=2
+  -mno-80387 -fomit-frame-pointer -mregparm=3 -mpreferred-stack-boundary=2)
+set(YEARKEEP_DOS_CXX_FLAGS -std=c++17 ${YEARKEEP_DOS_CODE_FLAGS}
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
   ${YEARKEEP_WARNINGS} -I${PROJECT_SOURCE_DIR})
 set(YEARKEEP_DOS_ASM_FLAGS -m16 -march=i386)
@@ -64,14 +66,14 @@ function(yk_dos_compile out_var object_dir)
   set(${out_var} ${objects} PARENT_SCOPE)
 endfunction()
 
-# Links OBJECTS into the MZ executable EXE (an ELF image beside it keeps the symbols), then
-# checks it: nothing undefined, no floating-point instruction, and its size printed.
+# Links OBJECTS into the MZ executable EXE with ld, driven by g++ for the whole-program step
+# (an ELF image beside it keeps the symbols), then checks it: nothing undefined, no floating-point instruction, and its size printed.
 function(yk_dos_link exe)
   set(elf ${exe}.elf)
   add_custom_command(
     OUTPUT ${exe}
-    COMMAND ${YEARKEEP_DOS_LD} -m elf_i386 --no-warn-rwx-segments -T ${YEARKEEP_DOS_LINKER_SCRIPT}
-            -o ${elf} ${ARGN}
+    COMMAND ${CMAKE_CXX_COMPILER} ${YEARKEEP_DOS_CODE_FLAGS} -static -no-pie
+            -Wl,--no-warn-rwx-segments -Wl,-T,${YEARKEEP_DOS_LINKER_SCRIPT} -o ${elf} ${ARGN}
     COMMAND ${YEARKEEP_DOS_OBJCOPY} -O binary ${elf} ${exe}
     COMMAND ${Python3_EXECUTABLE} ${YEARKEEP_DOS_CHECK} --nm ${YEARKEEP_DOS_NM}
             --objdump ${YEARKEEP_DOS_OBJDUMP} --elf ${elf} --exe ${exe} ${ARGN}

@@ -5,7 +5,7 @@ file, RTC bytes, DOS date, exit status. The address part of an error report may 
 run must also leave every interrupt vector as it found it.
 
 A scenario is {"name", "args", "driveC": null | {file: bytes-as-text, "folder/": ""}, "stdin"?,
-"redirectStdout"?, ...}. Scenarios with options that DOSBox cannot show are skipped, with the
+"redirectStdout"?, "screenFile"?: the screen's text at start, ...}. Scenarios with options that DOSBox cannot show are skipped, with the
 reason; the simulated PC's own tests cover them."""
 import argparse
 import concurrent.futures
@@ -72,6 +72,11 @@ def run_one(command, scenario, work):
         with open(stdin_path, "wb") as out:
             out.write(scenario["stdin"].encode("latin-1"))
         arguments += ["--stdin", stdin_path]
+    if "screenFile" in scenario:
+        screen_path = os.path.join(work, "screen.txt")
+        with open(screen_path, "wb") as out:
+            out.write(scenario["screenFile"].encode("latin-1"))
+        arguments += ["--screen-file", screen_path]
     stdout_path = os.path.join(work, "stdout.bin")
     if scenario.get("redirectStdout"):
         arguments += ["--stdout", stdout_path]

@@ -37,6 +37,16 @@ void getDate(HookFrame& frame) {
     setLow16(frame.edx, static_cast<uint16_t>((result.dosMonth << 8) | result.dosDay));
 }
 
+void logDateSet(int year, int month, int day, bool accepted) {
+    if (result.dateSetCount < kMaxDateSets) {
+        DateSet& set = result.dateSets[result.dateSetCount++];
+        set.year = static_cast<uint16_t>(year);
+        set.month = static_cast<uint8_t>(month);
+        set.day = static_cast<uint8_t>(day);
+        set.accepted = accepted ? 1 : 0;
+    }
+}
+
 void setDate(HookFrame& frame) {
     const int year = low16(frame.ecx);
     const int month = highByte(low16(frame.edx));
@@ -48,14 +58,17 @@ void setDate(HookFrame& frame) {
         result.dosMonth = static_cast<uint8_t>(month);
         result.dosDay = static_cast<uint8_t>(day);
     }
-    if (result.dateSetCount < kMaxDateSets) {
-        DateSet& set = result.dateSets[result.dateSetCount++];
-        set.year = static_cast<uint16_t>(year);
-        set.month = static_cast<uint8_t>(month);
-        set.day = static_cast<uint8_t>(day);
-        set.accepted = accepted ? 1 : 0;
-    }
+    logDateSet(year, month, day, accepted);
     setLow16(frame.eax, static_cast<uint16_t>((low16(frame.eax) & 0xFF00) | (accepted ? 0 : 0xFF)));
+}
+
+// DOS's own date service decides; the request and its answer are logged.
+void passOnAndLogDateSet(HookFrame& frame) {
+    InterruptRegisters registers = registersOf(frame);
+    callThroughVector(&previousDosService, &registers);
+    storeRegisters(frame, registers);
+    logDateSet(registers.cx, highByte(registers.dx), lowByte(registers.dx),
+               lowByte(registers.ax) == 0);
 }
 
 }  // namespace
@@ -67,7 +80,11 @@ extern "C" uint16_t dispatchDos(HookFrame* frame) {
             getDate(*frame);
             return kReturnToCaller;
         case 0x2B:
-            setDate(*frame);
+            if ((config.options & kServeDate) != 0) {
+                setDate(*frame);
+            } else {
+                passOnAndLogDateSet(*frame);
+            }
             return kReturnToCaller;
         case 0x02:
             logOutputByte(lowByte(dx));

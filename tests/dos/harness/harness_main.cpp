@@ -146,8 +146,8 @@ void installHooks() {
     }
     if ((config.options & kServeDate) != 0) {
         dosFunctionFiltered[0x2A] = 1;
-        dosFunctionFiltered[0x2B] = 1;
     }
+    dosFunctionFiltered[0x2B] = 1;
     dosFunctionFiltered[0x02] = 1;
     dosFunctionFiltered[0x06] = 1;
     dosFunctionFiltered[0x40] = 1;
