@@ -84,6 +84,7 @@ void dropTypedKeys() {
 
 void startRun() {
     frame = FrameState{};
+    resetOpenFile();
     const uint16_t version = operatingSystemVersion();
     const uint8_t major = static_cast<uint8_t>(version >> 8);
     const uint8_t minor = static_cast<uint8_t>(version & 0xFF);

@@ -75,6 +75,10 @@ void closeWrittenFile(BufferedFile& file) {
 
 }  // namespace
 
+void resetOpenFile() {
+    releaseFile();
+}
+
 BufferedFile* openBufferedFile() {
     return fileIsOpen ? &theFile : nullptr;
 }

@@ -23,7 +23,7 @@ bool loadOpenedState(StateRecord& record) {
     if (bufferedFileLength(*file) < 1) {
         return false;
     }
+    // The caller closes the file with closeAllFiles, as its own step.
     record = readStateItems(*file);
-    closeAllFiles();
     return true;
 }

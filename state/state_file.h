@@ -26,3 +26,7 @@ bool loadOpenedState(StateRecord& record);
 
 // Closes the open file, if any, writing out a file open for writing first.
 void closeAllFiles();
+
+// A run starts with no file open: whatever an earlier run in the same process left is
+// forgotten, since the platform's handles of that run are gone.
+void resetOpenFile();

@@ -103,10 +103,8 @@ TEST(LoadState, ReadsEachFileAsItsItemsSay) {
             EXPECT_EQ(loaded, expected.record.has_value());
             if (expected.record) {
                 EXPECT_EQ(describe(record), describe(*expected.record));
-                EXPECT_FALSE(leftOpen);
-            } else {
-                EXPECT_TRUE(leftOpen) << "an empty file stays open for the caller's close";
             }
+            EXPECT_TRUE(leftOpen) << "the file stays open for the caller's close";
         }
         EXPECT_TRUE(outcome.wellFormedReport);
         EXPECT_TRUE(sim::machine().openFiles.empty());

@@ -202,6 +202,7 @@ TEST(LoadStateFailure, RaisesItsErrorAndNeverChangesTheFile) {
         const auto outcome = runStateStep(config, [&] {
             openStateForReading();
             EXPECT_TRUE(loadOpenedState(record));
+            closeAllFiles();
         });
         if (row.error == 0) {
             EXPECT_EQ(outcome.status, -1) << outcome.reported;

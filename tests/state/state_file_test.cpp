@@ -69,6 +69,7 @@ TEST(SaveState, MakesTwoWritesAndALoadMakesOneRead) {
         readsBeforeLoad = sim::machine().calls.fileRead;
         openStateForReading();
         EXPECT_TRUE(loadOpenedState(loaded));
+        closeAllFiles();
     });
     EXPECT_EQ(outcome.status, -1);
     EXPECT_EQ(writesOfSave, 2);
@@ -150,6 +151,7 @@ TEST(SaveState, LoadReadsBackWhatItWrote) {
                 mismatches++ == 0) {
                 firstMismatch = describe(written) + " read as " + describe(read);
             }
+            closeAllFiles();
         }
     });
     EXPECT_EQ(outcome.status, -1) << outcome.reported;

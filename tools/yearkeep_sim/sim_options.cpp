@@ -1,11 +1,12 @@
 #include "tools/yearkeep_sim/sim_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "platform/sim/sim_keys.h"
@@ -27,17 +28,59 @@ int fromBcd(uint8_t byte) {
     return (byte >> 4) * 10 + (byte & 0x0F);
 }
 
+struct DigitGroup {
+    std::size_t fewest;
+    std::size_t most;
+};
+
+// Decimal groups of the given lengths, separated by the given characters, and nothing else.
 std::vector<int> numbersOf(const std::string& option, const std::string& text,
-                           const std::string& pattern) {
-    std::smatch match;
-    if (!std::regex_match(text, match, std::regex(pattern))) {
+                           const std::vector<DigitGroup>& groups, const std::string& separators) {
+    std::vector<int> numbers;
+    std::size_t position = 0;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        if (group > 0) {
+            if (position >= text.size() || text[position] != separators[group - 1]) {
+                fail(option, "malformed value '" + text + "'");
+            }
+            ++position;
+        }
+        const std::size_t start = position;
+        while (position < text.size() && std::isdigit(static_cast<unsigned char>(text[position]))) {
+            ++position;
+        }
+        const std::size_t length = position - start;
+        if (length < groups[group].fewest || length > groups[group].most) {
+            fail(option, "malformed value '" + text + "'");
+        }
+        numbers.push_back(std::stoi(text.substr(start, length)));
+    }
+    if (position != text.size()) {
         fail(option, "malformed value '" + text + "'");
     }
-    std::vector<int> numbers;
-    for (std::size_t i = 1; i < match.size(); ++i) {
-        numbers.push_back(std::stoi(match[i].str()));
-    }
     return numbers;
+}
+
+// Two hexadecimal digits per byte, separated by commas.
+std::vector<uint8_t> hexBytesOf(const std::string& option, const std::string& text) {
+    std::vector<uint8_t> bytes;
+    std::size_t position = 0;
+    while (true) {
+        if (position + 2 > text.size() ||
+            !std::isxdigit(static_cast<unsigned char>(text[position])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[position + 1]))) {
+            fail(option, "expected two hexadecimal digits per byte in '" + text + "'");
+        }
+        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(position, 2), nullptr, 16)));
+        position += 2;
+        if (position == text.size()) {
+            return bytes;
+        }
+        if (text[position] != ',') {
+            fail(option, "expected a comma between the bytes of '" + text + "'");
+        }
+        ++position;
+    }
 }
 
 bool isLeapYear(int year) {
@@ -129,28 +172,22 @@ void applyClock(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
     int year = now.tm_year + 1900, month = now.tm_mon + 1, day = now.tm_mday;
     int hour = now.tm_hour, minute = now.tm_min, second = now.tm_sec;
     if (app.count("--rtc") != 0) {
-        const std::vector<int> n = numbersOf("--rtc", raw.rtc, R"((\d{1,4})-(\d{1,2})-(\d{1,2}))");
+        const std::vector<int> n = numbersOf("--rtc", raw.rtc, {{1, 4}, {1, 2}, {1, 2}}, "--");
         year = n[0], month = n[1], day = n[2];
     }
     if (app.count("--rtc-time") != 0) {
         const std::vector<int> n =
-            numbersOf("--rtc-time", raw.rtcTime, R"((\d{1,2}):(\d{1,2}):(\d{1,2}))");
+            numbersOf("--rtc-time", raw.rtcTime, {{1, 2}, {1, 2}, {1, 2}}, "::");
         hour = n[0], minute = n[1], second = n[2];
     }
     config.rtcBytes = {toBcd(year / 100), toBcd(year % 100), toBcd(month), toBcd(day),
                        toBcd(hour),       toBcd(minute),     toBcd(second)};
     if (app.count("--rtc-bytes") != 0) {
-        std::smatch match;
-        const std::regex pattern(
-            R"(([0-9A-Fa-f]{2}),([0-9A-Fa-f]{2}),([0-9A-Fa-f]{2}),([0-9A-Fa-f]{2})(?:,([0-9A-Fa-f]{2}),([0-9A-Fa-f]{2}),([0-9A-Fa-f]{2}))?)");
-        if (!std::regex_match(raw.rtcBytes, match, pattern)) {
-            fail("--rtc-bytes",
-                 "expected CC,YY,MM,DD[,hh,mm,ss] in hexadecimal, got '" + raw.rtcBytes + "'");
+        const std::vector<uint8_t> bytes = hexBytesOf("--rtc-bytes", raw.rtcBytes);
+        if (bytes.size() != 4 && bytes.size() != 7) {
+            fail("--rtc-bytes", "expected CC,YY,MM,DD[,hh,mm,ss], got '" + raw.rtcBytes + "'");
         }
-        const std::size_t count = match[5].matched ? 7 : 4;
-        for (std::size_t i = 0; i < count; ++i) {
-            config.rtcBytes[i] = static_cast<uint8_t>(std::stoi(match[i + 1].str(), nullptr, 16));
-        }
+        std::copy(bytes.begin(), bytes.end(), config.rtcBytes.begin());
     }
     config.rtcFrozen = raw.rtcFrozen;
 }
@@ -158,7 +195,7 @@ void applyClock(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
 void applyDosDate(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
     if (app.count("--dos-date") != 0) {
         const std::vector<int> n =
-            numbersOf("--dos-date", raw.dosDate, R"((\d{2})-(\d{2})-(\d{4}))");
+            numbersOf("--dos-date", raw.dosDate, {{2, 2}, {2, 2}, {4, 4}}, "--");
         if (!isRealDosDate(n[2], n[0], n[1])) {
             fail("--dos-date", "'" + raw.dosDate + "' is not a date DOS keeps (1980 to 2099)");
         }
@@ -179,7 +216,7 @@ void applyDosDate(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) 
 void applyMachine(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
     if (app.count("--dos-version") != 0) {
         const std::vector<int> n =
-            numbersOf("--dos-version", raw.dosVersion, R"((\d{1,2})\.(\d{2}))");
+            numbersOf("--dos-version", raw.dosVersion, {{1, 2}, {2, 2}}, ".");
         config.dosVersion = static_cast<uint16_t>((n[0] << 8) | n[1]);
     }
     if (app.count("--drive-c") != 0) {
@@ -205,7 +242,7 @@ void applyMachine(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) 
 
 void applyScreen(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
     if (app.count("--screen") != 0) {
-        const std::vector<int> n = numbersOf("--screen", raw.screen, R"((\d{1,3})x(\d{1,3}))");
+        const std::vector<int> n = numbersOf("--screen", raw.screen, {{1, 3}, {1, 3}}, "x");
         if (n[0] < 1 || n[0] > 255 || n[1] < 2 || n[1] > 255) {
             fail("--screen", "columns must be 1 to 255 and rows 2 to 255");
         }
@@ -213,7 +250,7 @@ void applyScreen(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
         config.rows = n[1];
     }
     if (app.count("--cursor") != 0) {
-        const std::vector<int> n = numbersOf("--cursor", raw.cursor, R"((\d{1,3}),(\d{1,3}))");
+        const std::vector<int> n = numbersOf("--cursor", raw.cursor, {{1, 3}, {1, 3}}, ",");
         if (n[0] < 1 || n[0] > config.rows || n[1] < 1 || n[1] > config.columns) {
             fail("--cursor", "the position lies outside the screen");
         }
