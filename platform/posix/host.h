@@ -1,0 +1,44 @@
+#pragma once
+// The Linux host under the program: what the front end hands over, the start, and the notes
+// that the host tells on standard error when the process ends.
+#include <string>
+
+namespace posix {
+
+constexpr const char* kDefaultStateDir = "/var/lib/yearkeep";
+constexpr const char* kDefaultRtcDevice = "/dev/rtc0";
+
+struct HostSettings {
+    std::string stateDir = kDefaultStateDir;  // the folder that is drive C:
+    std::string rtcDevice = kDefaultRtcDevice;
+    bool dryRun = false;      // read everything, write nothing, tell what would be written
+    std::string commandTail;  // as the operating system would hand it over, without the CR
+};
+
+// Opens the clock device, then takes over the signals and the terminal. A clock device that
+// cannot be opened ends the process at once with a message and status 255, before anything has
+// been read or written.
+void startHost(const HostSettings& settings);
+
+const HostSettings& hostSettings();
+
+// The file descriptor of the open clock device.
+int rtcDeviceDescriptor();
+
+// Whether this process has the privilege to set the clocks; a dry run tells when it has not.
+bool maySetClocks();
+
+// A write that a dry run left out, in words ("set the clock /dev/rtc0 to 2021-01-15").
+void noteDryRunWrite(const std::string& what);
+// The host's own account of the latest failing operation; told when the run ends with a
+// failure. A later operation that succeeds withdraws it.
+void noteHostFailure(const std::string& what, int error);
+void clearHostFailure();
+
+// The end of the process: the terminal as it was found, the notes, the status.
+[[noreturn]] void endHostProcess(int status);
+// The end when a second request to stop comes while the first is still waiting to be acted on:
+// the terminal is restored and the signal ends the process.
+[[noreturn]] void endHostProcessBySignal(int signalNumber);
+
+}  // namespace posix

@@ -1,0 +1,117 @@
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/posix/host.h"
+#include "platform/posix/keyboard_input.h"
+#include "platform/posix/terminal.h"
+
+namespace posix {
+
+namespace {
+
+HostSettings settings;
+int rtcDescriptor = -1;
+std::vector<std::string> dryRunWrites;
+std::string hostFailure;
+
+void writeToStandardError(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        done += static_cast<size_t>(written);
+    }
+}
+
+void tellNotes(int status) {
+    std::string text;
+    if (status != 0 && !hostFailure.empty()) {
+        text += "yearkeep: " + hostFailure + "\n";
+    }
+    if (settings.dryRun) {
+        text += "yearkeep: dry run: nothing was written";
+        text += dryRunWrites.empty() ? ", and a real run would write nothing either.\n"
+                                     : "; a real run would have:\n";
+        for (const std::string& what : dryRunWrites) {
+            text += "yearkeep:   " + what + "\n";
+        }
+    }
+    writeToStandardError(text);
+}
+
+}  // namespace
+
+void startHost(const HostSettings& given) {
+    settings = given;
+    // The clock is opened for reading: setting it is a matter of privilege, not of the open.
+    rtcDescriptor = open(settings.rtcDevice.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (rtcDescriptor < 0) {
+        const int error = errno;
+        writeToStandardError("yearkeep: cannot open the clock device " + settings.rtcDevice + ": " +
+                             std::strerror(error) + "\n");
+        std::exit(255);
+    }
+    // A reader that went away must not end the process before the terminal is restored.
+    std::signal(SIGPIPE, SIG_IGN);
+    installStopSignals();
+    takeOverTerminal();
+}
+
+const HostSettings& hostSettings() {
+    return settings;
+}
+
+int rtcDeviceDescriptor() {
+    return rtcDescriptor;
+}
+
+bool maySetClocks() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return true;  // not known: a real run would tell
+    }
+    return (data[CAP_SYS_TIME / 32].effective & (1u << (CAP_SYS_TIME % 32))) != 0;
+}
+
+void noteDryRunWrite(const std::string& what) {
+    dryRunWrites.push_back(what);
+}
+
+void noteHostFailure(const std::string& what, int error) {
+    hostFailure = what + ": " + std::strerror(error);
+}
+
+void clearHostFailure() {
+    hostFailure.clear();
+}
+
+[[noreturn]] void endHostProcess(int status) {
+    restoreTerminal();
+    tellNotes(status);
+    std::exit(status);
+}
+
+[[noreturn]] void endHostProcessBySignal(int signalNumber) {
+    restoreTerminal();
+    tellNotes(255);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+    _exit(128 + signalNumber);
+}
+
+}  // namespace posix

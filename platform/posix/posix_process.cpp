@@ -1,0 +1,71 @@
+// The process services on the host: the command tail, the report output, the key wait of the
+// error prompt and the real end of the process.
+#include <time.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/posix/host.h"
+#include "platform/posix/keyboard_input.h"
+#include "platform/posix/screen.h"
+#include "platform/posix/terminal.h"
+#include "platform/process.h"
+
+namespace {
+
+// The host offers every service the program asks about; it answers as the newest system the
+// program knows of.
+constexpr uint16_t kReportedSystemVersion = 0x0616;
+constexpr long kShortPauseNanoseconds = 100 * 1000 * 1000;
+constexpr int kKeyWaitPollMilliseconds = 50;
+
+std::string tail;
+
+}  // namespace
+
+TextView commandLineText() {
+    // The tail as the operating system hands it over, closed by a CR.
+    tail = posix::hostSettings().commandTail;
+    if (tail.size() > static_cast<size_t>(kMaxTextLength - 1)) {
+        tail.resize(static_cast<size_t>(kMaxTextLength - 1));
+    }
+    tail.push_back('\r');
+    return TextView{tail.data(), static_cast<int16_t>(tail.size())};
+}
+
+uint16_t operatingSystemVersion() {
+    return kReportedSystemVersion;
+}
+
+// The host has no interrupts to point at the program: a division by zero or an overflow cannot
+// reach the hardware's traps, and device faults come back as error numbers.
+void installFaultTraps() {}
+void restoreFaultTraps() {}
+
+void writeReportText(TextView text) {
+    posix::writeThroughSystem(text);
+}
+
+void shortPause() {
+    posix::flushOutput();
+    timespec pause{0, kShortPauseNanoseconds};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+void waitAnyKey() {
+    posix::flushOutput();
+    posix::pumpKeyboard(0);
+    posix::clearKeyBuffer();
+    const long signalsBefore = posix::stopSignalCount();
+    // The wait ends with a key, with a request to stop, or when the terminal has gone.
+    while (!posix::keyInBuffer() && !posix::keyboardGone() &&
+           posix::stopSignalCount() == signalsBefore && posix::keyboardDescriptor() >= 0) {
+        posix::pumpKeyboard(kKeyWaitPollMilliseconds);
+    }
+    posix::clearKeyBuffer();
+}
+
+[[noreturn]] void exitProcess(uint8_t status) {
+    posix::endHostProcess(status);
+}

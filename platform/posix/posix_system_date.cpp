@@ -1,0 +1,74 @@
+// The system date on the host's own clock: read as the local date, set with clock_settime at
+// the same time of day.
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "console/frame.h"
+#include "platform/posix/host.h"
+#include "platform/posix/host_date.h"
+#include "platform/system_date.h"
+
+namespace {
+
+// The date a dry run would have set, which later reads then see.
+bool pretending = false;
+SystemDate pretendedDate{};
+
+std::string dateText(int year, int month, int day) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+}
+
+}  // namespace
+
+SystemDate getSystemDate() {
+    if (pretending) {
+        return pretendedDate;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    if (localtime_r(&now.tv_sec, &local) == nullptr) {
+        return posix::systemDateOfHostDate(posix::kFirstSystemYear, 1, 1);
+    }
+    return posix::systemDateOfHostDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+bool setSystemDate(int16_t year, int16_t month, int16_t day) {
+    if (!posix::isSystemDate(year, month, day)) {
+        return false;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    time_t moved = 0;
+    if (!posix::sameTimeOnDate(now.tv_sec, year, month, day, moved)) {
+        return false;
+    }
+    if (posix::hostSettings().dryRun) {
+        std::string what =
+            "set the system date to " + dateText(year, month, day) + ", keeping its time of day";
+        if (!posix::maySetClocks()) {
+            what += " (which this user may not do)";
+        }
+        posix::noteDryRunWrite(what);
+        pretending = true;
+        pretendedDate = SystemDate{year, month, day};
+        return true;
+    }
+    const timespec target{moved, now.tv_nsec};
+    if (clock_settime(CLOCK_REALTIME, &target) != 0) {
+        const int error = errno;
+        if (error == EPERM || error == EACCES) {
+            // Without the privilege the date stays as it was, and the run must not say that it
+            // changed it.
+            posix::noteHostFailure("setting the system date", error);
+            raiseError(kErrorPermissionDenied);
+        }
+        return false;
+    }
+    posix::clearHostFailure();
+    return true;
+}

@@ -1,0 +1,80 @@
+#include "platform/posix/rtc_registers.h"
+
+#include "platform/posix/host_date.h"
+
+namespace posix {
+
+namespace {
+
+// The kernel's clocks hold years from 1970 on; four BCD digits reach 9999.
+constexpr int kFirstClockYear = 1970;
+
+uint8_t highOf(int16_t field) {
+    return static_cast<uint8_t>(static_cast<uint16_t>(field) >> 8);
+}
+uint8_t lowOf(int16_t field) {
+    return static_cast<uint8_t>(static_cast<uint16_t>(field) & 0xFF);
+}
+
+int16_t fieldOf(uint8_t high, uint8_t low) {
+    return static_cast<int16_t>(static_cast<uint16_t>((high << 8) | low));
+}
+
+// Fields out of the two-digit range are kept to their last two digits, which a kernel that
+// checks its readings never hands over anyway.
+uint8_t packField(int value) {
+    return packBcd(value < 0 ? 0 : value % 100);
+}
+
+}  // namespace
+
+uint8_t packBcd(int value) {
+    return static_cast<uint8_t>(((value / 10) << 4) | (value % 10));
+}
+
+bool unpackBcd(uint8_t byte, int& value) {
+    const int high = byte >> 4;
+    const int low = byte & 0x0F;
+    if (high > 9 || low > 9) {
+        return false;
+    }
+    value = high * 10 + low;
+    return true;
+}
+
+void putTimeIntoRegisters(const rtc_time& time, Registers& registers) {
+    registers.cx = fieldOf(packField(time.tm_hour), packField(time.tm_min));
+    registers.dx = fieldOf(packField(time.tm_sec), 0);
+}
+
+void putDateIntoRegisters(const rtc_time& time, Registers& registers) {
+    const int year = time.tm_year + 1900;
+    registers.cx = fieldOf(packField(year / 100), packField(year % 100));
+    registers.dx = fieldOf(packField(time.tm_mon + 1), packField(time.tm_mday));
+}
+
+bool takeDateFromRegisters(const Registers& registers, rtc_time& time) {
+    int century = 0;
+    int yearOfCentury = 0;
+    int month = 0;
+    int day = 0;
+    if (!unpackBcd(highOf(registers.cx), century) ||
+        !unpackBcd(lowOf(registers.cx), yearOfCentury) || !unpackBcd(highOf(registers.dx), month) ||
+        !unpackBcd(lowOf(registers.dx), day)) {
+        return false;
+    }
+    const int year = century * 100 + yearOfCentury;
+    if (year < kFirstClockYear || month < 1 || month > 12 || day < 1 ||
+        day > daysInMonth(year, month)) {
+        return false;
+    }
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_wday = dayOfWeek(year, month, day);
+    time.tm_yday = dayOfYear(year, month, day);
+    time.tm_isdst = 0;
+    return true;
+}
+
+}  // namespace posix

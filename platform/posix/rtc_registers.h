@@ -1,0 +1,25 @@
+#pragma once
+// The clock services' registers in packed BCD and the kernel's clock reading, both ways.
+#include <linux/rtc.h>
+
+#include <cstdint>
+
+#include "platform/bios.h"
+
+namespace posix {
+
+// 0 to 99 as two decimal digits in one byte.
+uint8_t packBcd(int value);
+// False for a byte with a nibble above 9.
+bool unpackBcd(uint8_t byte, int& value);
+
+// Function 02h: hours, minutes and seconds in CH, CL and DH; DL, where a BIOS keeps its
+// summer-time flag, is 0.
+void putTimeIntoRegisters(const rtc_time& time, Registers& registers);
+// Function 04h: century, year of century, month and day in CH, CL, DH and DL.
+void putDateIntoRegisters(const rtc_time& time, Registers& registers);
+// Function 05h: the date of CH, CL, DH and DL into `time`, whose time of day stays as it is.
+// False when a byte is not packed BCD or the bytes name no date the kernel's clock can hold.
+bool takeDateFromRegisters(const Registers& registers, rtc_time& time);
+
+}  // namespace posix

@@ -1,0 +1,172 @@
+#include "platform/posix/terminal.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace posix {
+
+namespace {
+
+struct TerminalState {
+    bool inputTerminal = false;
+    bool outputTerminal = false;
+    bool inputSaved = false;
+    bool outputSaved = false;
+    termios inputModes{};
+    termios outputModes{};
+    bool autowrapOff = false;
+    bool takenOver = false;
+};
+
+TerminalState terminal;
+std::string pending;
+
+constexpr size_t kFlushThreshold = 4096;
+constexpr int kOutputWaitMilliseconds = 1000;
+
+void setModes(int descriptor, const termios& modes) {
+    while (tcsetattr(descriptor, TCSANOW, &modes) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+bool inputIsTerminal() {
+    return terminal.inputTerminal;
+}
+bool outputIsTerminal() {
+    return terminal.outputTerminal;
+}
+
+int keyboardDescriptor() {
+    return terminal.inputTerminal ? STDIN_FILENO : -1;
+}
+
+void takeOverTerminal() {
+    terminal.inputTerminal = isatty(STDIN_FILENO) == 1;
+    terminal.outputTerminal = isatty(STDOUT_FILENO) == 1;
+    // Both are saved before either is changed: when they are one terminal, each saved copy is
+    // the state as found.
+    if (terminal.inputTerminal && tcgetattr(STDIN_FILENO, &terminal.inputModes) == 0) {
+        terminal.inputSaved = true;
+    }
+    if (terminal.outputTerminal && tcgetattr(STDOUT_FILENO, &terminal.outputModes) == 0) {
+        terminal.outputSaved = true;
+    }
+    if (terminal.inputSaved) {
+        termios modes = terminal.inputModes;
+        modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+        modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+        modes.c_cc[VMIN] = 0;
+        modes.c_cc[VTIME] = 0;
+        setModes(STDIN_FILENO, modes);
+    }
+    if (terminal.outputSaved) {
+        termios modes{};
+        if (tcgetattr(STDOUT_FILENO, &modes) == 0) {
+            modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            setModes(STDOUT_FILENO, modes);
+        }
+    }
+    terminal.takenOver = true;
+    if (terminal.outputTerminal) {
+        setAutowrap(false);
+    }
+}
+
+void restoreTerminal() {
+    if (!terminal.takenOver) {
+        flushOutput();
+        return;
+    }
+    if (terminal.outputTerminal) {
+        // Attributes back to normal, the whole screen scrolling (the cursor kept where it is),
+        // wrapping on, the cursor shown.
+        writeOutput(std::string("\033[0m\0337\033[r\0338"));
+        setAutowrap(true);
+        setCursorVisible(true);
+    }
+    flushOutput();
+    if (terminal.outputSaved) {
+        setModes(STDOUT_FILENO, terminal.outputModes);
+    }
+    if (terminal.inputSaved) {
+        setModes(STDIN_FILENO, terminal.inputModes);
+    }
+    terminal.takenOver = false;
+}
+
+bool signalKeysEnabled() {
+    termios modes{};
+    if (!terminal.inputTerminal || tcgetattr(STDIN_FILENO, &modes) != 0) {
+        return true;
+    }
+    return (modes.c_lflag & ISIG) != 0;
+}
+
+void setSignalKeys(bool enabled) {
+    termios modes{};
+    if (!terminal.inputTerminal || tcgetattr(STDIN_FILENO, &modes) != 0) {
+        return;
+    }
+    if (enabled) {
+        modes.c_lflag |= ISIG;
+    } else {
+        modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    }
+    setModes(STDIN_FILENO, modes);
+}
+
+void writeOutput(const char* bytes, size_t count) {
+    pending.append(bytes, count);
+    if (pending.size() >= kFlushThreshold) {
+        flushOutput();
+    }
+}
+
+void writeOutput(const std::string& bytes) {
+    writeOutput(bytes.data(), bytes.size());
+}
+
+void flushOutput() {
+    size_t done = 0;
+    while (done < pending.size()) {
+        const ssize_t written = write(STDOUT_FILENO, pending.data() + done, pending.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && errno == EAGAIN) {
+            // An output that another program left non-blocking: wait until it takes more.
+            pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&ready, 1, kOutputWaitMilliseconds) > 0) {
+                continue;
+            }
+        }
+        // A failed write to standard output is not reported; what could not go is dropped.
+        if (written <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(written);
+    }
+    pending.clear();
+}
+
+void setAutowrap(bool enabled) {
+    if (!terminal.outputTerminal || terminal.autowrapOff == !enabled) {
+        return;
+    }
+    writeOutput(enabled ? "\033[?7h" : "\033[?7l", 5);
+    terminal.autowrapOff = !enabled;
+}
+
+void setCursorVisible(bool visible) {
+    if (!terminal.outputTerminal) {
+        return;
+    }
+    writeOutput(visible ? "\033[?25h" : "\033[?25l", 6);
+}
+
+}  // namespace posix

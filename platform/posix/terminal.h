@@ -1,0 +1,37 @@
+#pragma once
+// The terminal on the standard streams: its modes for the run and back, and the buffered output
+// to standard output that the screen, the report text and redirected output share, so that
+// their bytes keep their order.
+#include <cstddef>
+#include <string>
+
+namespace posix {
+
+// Whether standard input and standard output are terminals; decided once, at the start.
+bool inputIsTerminal();
+bool outputIsTerminal();
+
+// Keys come in as typed, without echo and without the line editing; Ctrl+S and Ctrl+Q are keys
+// rather than flow control. Output goes out exactly as written. The screen does not wrap at its
+// right edge. What this changes is saved and put back by restoreTerminal.
+void takeOverTerminal();
+// The terminal as the run found it: modes, cursor shown, attributes and wrapping as normal.
+// Safe to call more than once.
+void restoreTerminal();
+
+// Whether the terminal turns Ctrl+C and Ctrl+backslash into signals.
+bool signalKeysEnabled();
+void setSignalKeys(bool enabled);
+
+void writeOutput(const char* bytes, size_t count);
+void writeOutput(const std::string& bytes);
+void flushOutput();
+
+// The terminal's wrap at the right edge and its cursor.
+void setAutowrap(bool enabled);
+void setCursorVisible(bool visible);
+
+// The standard input's descriptor when it is a terminal in use for keys, -1 otherwise.
+int keyboardDescriptor();
+
+}  // namespace posix

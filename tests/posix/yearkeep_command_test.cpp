@@ -1,0 +1,347 @@
+// The yearkeep command as a whole process, over the stand-in clocks. Standard output is a pipe
+// here, so the screen's lines arrive on it with CR LF ends.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/posix/yearkeep_process.h"
+
+namespace {
+
+using posix_testing::fileExists;
+using posix_testing::readFileBytes;
+using posix_testing::RunOutcome;
+using posix_testing::writeFileBytes;
+using posix_testing::YearkeepRun;
+
+constexpr const char* kTitle =
+    "YEARKEEP.EXE: RTC YEAR Adjustment (eg, for Award BIOS 4.50G, etc)  --  Ver 1.4\r\n";
+constexpr const char* kOkLine = "YEARKEEP.EXE: RTC YEAR was OK; no adjustment attempted.\r\n";
+constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
+constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
+constexpr long long kJanuary2021 = 1610699412;  // 2021-01-15 08:30:12 UTC
+
+int lineCount(const std::string& text) {
+    int lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    return lines;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class YearkeepCommand : public ::testing::Test {
+  protected:
+    RunOutcome run(YearkeepRun given) {
+        given.arguments.insert(given.arguments.begin(), {"--state-dir", stateDir()});
+        return posix_testing::runYearkeep(folder.path(), given);
+    }
+    YearkeepRun repairOf2094() const {
+        YearkeepRun given;
+        given.arguments = {"/Q"};
+        given.clocks.rtcTime = "2094-01-15 08:30:12";
+        given.clocks.now = kJanuary2094;
+        return given;
+    }
+    std::string stateDir() const { return folder / "state"; }
+    std::string statePath() const { return folder / "state/YEARKEEP.DAT"; }
+    void SetUp() override { mkdir(stateDir().c_str(), 0755); }
+
+    posix_testing::TemporaryFolder folder;
+};
+
+TEST_F(YearkeepCommand, RecordsAValidYearAndSaysSo) {
+    const RunOutcome outcome = run(YearkeepRun{});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.output.rfind(kTitle, 0), 0u) << outcome.output;
+    EXPECT_EQ(lineCount(outcome.output), 17);
+    EXPECT_TRUE(contains(outcome.output, "\r\n" + std::string(kOkLine)));
+    EXPECT_EQ(readFileBytes(statePath()), " 2005 , 6 , 15 , 8 , 30 , 12 \r\n");
+    EXPECT_EQ(outcome.clockLog, "");
+    EXPECT_EQ(outcome.errors, "");
+}
+
+TEST_F(YearkeepCommand, RepairsTheClockTheRecordAndTheSystemDate) {
+    writeFileBytes(statePath(), kRecord2020);
+    const RunOutcome outcome = run(repairOf2094());
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.output,
+              std::string(kTitle) +
+                  "YEARKEEP.EXE: RTC date changed from  1/15/2094 to  1/15/2021 [MM/DD/YYYY]\r\n"
+                  "YEARKEEP.EXE: DOS date changed from 01-15-2094 to 01-15-2021 [MM-DD-YYYY]\r\n");
+    EXPECT_EQ(readFileBytes(statePath()), " 2021 , 1 , 15 , 8 , 30 , 12 \r\n");
+    // The clock gets the new date with its time of day; the host's clock the same moment of
+    // its own time of day on the new date.
+    EXPECT_EQ(outcome.clockLog, "rtc-set 2021-01-15 08:30:12\nclock_settime " +
+                                    std::to_string(kJanuary2021) + " 0\n");
+}
+
+TEST_F(YearkeepCommand, ReadsAHostDateBefore1980As1January1980) {
+    writeFileBytes(statePath(), kRecord2020);
+    YearkeepRun given = repairOf2094();
+    given.clocks.now = 86400 * 10;  // a board that started at 1970
+    const RunOutcome outcome = run(given);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_TRUE(contains(outcome.output, "DOS date changed from 01-01-1980 to 01-01-2021"))
+        << outcome.output;
+}
+
+TEST_F(YearkeepCommand, TakesAnInvalidClockReadingAsADamagedYear) {
+    YearkeepRun given = repairOf2094();
+    given.clocks.rtcTime = "EINVAL";
+    // Without a record the run changes nothing and asks for the manual first run; standard
+    // input is empty, so its wait for ESC ends at once.
+    const RunOutcome missing = run(given);
+    EXPECT_EQ(missing.status, 0) << missing.errors;
+    EXPECT_TRUE(contains(missing.output, "C:\\YEARKEEP.DAT file missing.")) << missing.output;
+    EXPECT_FALSE(fileExists(statePath()));
+
+    // With a record, the zeros of the reading make a date that the clock cannot take: the run
+    // fails at the clock write and the record stays as it was.
+    writeFileBytes(statePath(), kRecord2020);
+    const RunOutcome refused = run(given);
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_TRUE(contains(refused.output, "\r\nDevice I/O error in module YEARKEEP at address "))
+        << refused.output;
+    EXPECT_EQ(readFileBytes(statePath()), kRecord2020);
+    EXPECT_EQ(refused.clockLog, "");
+}
+
+TEST_F(YearkeepCommand, NeverPassesOverARefusedClockWrite) {
+    struct RefusalCase {
+        const char* error;
+        const char* message;
+    };
+    const RefusalCase cases[] = {
+        {"EACCES", "Permission denied"},
+        {"EPERM", "Permission denied"},
+        {"EIO", "Device I/O error"},
+        {"ERANGE", "Device I/O error"},
+    };
+    for (const RefusalCase& c : cases) {
+        writeFileBytes(statePath(), kRecord2020);
+        YearkeepRun given = repairOf2094();
+        given.clocks.rtcSetError = c.error;
+        const RunOutcome outcome = run(given);
+        EXPECT_EQ(outcome.status, 255) << c.error;
+        EXPECT_TRUE(contains(outcome.output, "\r\n" + std::string(c.message) + " in module "))
+            << c.error << ": " << outcome.output;
+        EXPECT_FALSE(contains(outcome.output, "RTC date changed")) << c.error;
+        EXPECT_EQ(readFileBytes(statePath()), kRecord2020) << c.error;
+        EXPECT_TRUE(contains(outcome.errors, "setting the clock")) << c.error;
+    }
+}
+
+TEST_F(YearkeepCommand, FailsClearlyWithoutThePrivilegeToSetTheDate) {
+    writeFileBytes(statePath(), kRecord2020);
+    YearkeepRun given = repairOf2094();
+    given.clocks.clockSetError = "EPERM";
+    const RunOutcome outcome = run(given);
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_TRUE(contains(outcome.output, "RTC date changed from  1/15/2094 to  1/15/2021"));
+    EXPECT_TRUE(contains(outcome.output, "\r\nPermission denied in module YEARKEEP"))
+        << outcome.output;
+    EXPECT_FALSE(contains(outcome.output, "DOS date changed"));
+    EXPECT_TRUE(contains(outcome.errors, "setting the system date: Operation not permitted"))
+        << outcome.errors;
+}
+
+TEST_F(YearkeepCommand, DryRunWritesNothingAndTellsWhatItWouldWrite) {
+    writeFileBytes(statePath(), kRecord2020);
+    YearkeepRun given = repairOf2094();
+    given.arguments.push_back("--dry-run");
+    const RunOutcome outcome = run(given);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    // The run reads and reports as a real one would.
+    EXPECT_TRUE(contains(outcome.output, "DOS date changed from 01-15-2094 to 01-15-2021"));
+    EXPECT_EQ(readFileBytes(statePath()), kRecord2020);
+    EXPECT_EQ(outcome.clockLog, "");
+    EXPECT_TRUE(contains(outcome.errors, "dry run: nothing was written")) << outcome.errors;
+    EXPECT_TRUE(contains(
+        outcome.errors,
+        "set the clock " + posix_testing::fakeDevicePath(folder.path()) + " to 2021-01-15"))
+        << outcome.errors;
+    EXPECT_TRUE(contains(outcome.errors, "YEARKEEP.DAT: \" 2021 , 1 , 15 , 8 , 30 , 12 \\r\\n\""))
+        << outcome.errors;
+    EXPECT_TRUE(contains(outcome.errors, "set the system date to 2021-01-15")) << outcome.errors;
+}
+
+TEST_F(YearkeepCommand, DryRunGivesAClearOutcomeAsRootAndAsAPlainUser) {
+    struct UserCase {
+        bool plainUser;
+        bool folderOfTheUser;
+        int status;
+        const char* output;
+    };
+    const bool root = getuid() == 0;
+    const UserCase cases[] = {
+        {false, true, 0, kOkLine},
+        {true, true, 0, kOkLine},
+        // A folder the user may not write: the run fails where the real one would, and writes
+        // nothing.
+        {true, false, root ? 255 : 0, root ? "\r\nPath/File access error in module " : kOkLine},
+    };
+    for (const UserCase& c : cases) {
+        if (c.plainUser && !root) {
+            continue;
+        }
+        const std::string dir = folder / (c.folderOfTheUser ? "mine" : "theirs");
+        mkdir(dir.c_str(), 0755);
+        if (c.plainUser && c.folderOfTheUser && chown(dir.c_str(), 65534, 65534) != 0) {
+            FAIL() << "cannot hand the folder over";
+        }
+        YearkeepRun given;
+        given.plainUser = c.plainUser;
+        given.arguments = {"--dry-run", "--state-dir", dir, "/Q"};
+        const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+        const std::string name = std::string(c.plainUser ? "plain user" : "root") + " in " + dir;
+        EXPECT_EQ(outcome.status, c.status) << name << ": " << outcome.output << outcome.errors;
+        EXPECT_TRUE(contains(outcome.output, c.output)) << name << ": " << outcome.output;
+        EXPECT_TRUE(contains(outcome.errors, "dry run: nothing was written")) << name;
+        EXPECT_FALSE(fileExists(dir + "/YEARKEEP.DAT")) << name;
+        EXPECT_EQ(outcome.clockLog, "") << name;
+    }
+}
+
+TEST_F(YearkeepCommand, EndsAtTheStartWhenTheClockDeviceCannotBeOpened) {
+    const std::string absent = folder / "absent-rtc";
+    YearkeepRun missing;
+    missing.giveDevice = false;
+    missing.arguments = {"--rtc-device", absent};
+    YearkeepRun denied;
+    denied.clocks.rtcOpenError = "EACCES";
+    YearkeepRun withoutStandIn;
+    // The stand-in's own path, without the stand-in: nothing is there.
+    withoutStandIn.environment = {"LD_PRELOAD="};
+    struct StartCase {
+        const char* name;
+        YearkeepRun given;
+        std::string message;
+    };
+    const StartCase cases[] = {
+        {"missing", missing, "cannot open the clock device " + absent + ": No such file"},
+        {"denied", denied,
+         "cannot open the clock device " + posix_testing::fakeDevicePath(folder.path()) +
+             ": Permission denied"},
+        {"without the stand-in", withoutStandIn, "cannot open the clock device"},
+    };
+    for (const StartCase& c : cases) {
+        const RunOutcome outcome = run(c.given);
+        EXPECT_EQ(outcome.status, 255) << c.name;
+        EXPECT_TRUE(contains(outcome.errors, c.message)) << c.name << ": " << outcome.errors;
+        EXPECT_EQ(outcome.output, "") << c.name;
+        EXPECT_FALSE(fileExists(statePath())) << c.name;
+        EXPECT_EQ(outcome.clockLog, "") << c.name;
+    }
+}
+
+TEST_F(YearkeepCommand, HandsEveryOtherArgumentToTheProgramUnchanged) {
+    struct TailCase {
+        std::vector<std::string> arguments;
+        int lines;  // 2 for the quiet run, 17 otherwise
+    };
+    const TailCase cases[] = {
+        {{"/Q"}, 2},      {{"/q"}, 2},       {{"--unknown-option", "x/qy"}, 2},
+        {{"/", "Q"}, 17},  // joined with a blank between them
+        {{"-Q"}, 17},     {{"--quiet"}, 17}, {{}, 17},
+    };
+    for (const TailCase& c : cases) {
+        YearkeepRun given;
+        given.arguments = c.arguments;
+        const RunOutcome outcome = run(given);
+        std::string name;
+        for (const std::string& argument : c.arguments) {
+            name += "[" + argument + "]";
+        }
+        EXPECT_EQ(outcome.status, 0) << name << outcome.errors;
+        EXPECT_EQ(lineCount(outcome.output), c.lines) << name;
+    }
+}
+
+TEST_F(YearkeepCommand, PrintsHelpAndVersionTouchingNothing) {
+    for (const char* option : {"--help", "--version"}) {
+        YearkeepRun given;
+        given.giveDevice = false;
+        given.arguments = {option, "--rtc-device", folder / "absent-rtc"};
+        const RunOutcome outcome = run(given);
+        EXPECT_EQ(outcome.status, 0) << option << outcome.errors;
+        EXPECT_TRUE(contains(outcome.output, "yearkeep")) << option;
+        EXPECT_FALSE(fileExists(statePath())) << option;
+    }
+    YearkeepRun help;
+    help.arguments = {"--help"};
+    const RunOutcome outcome = run(help);
+    for (const char* option : {"--state-dir", "--rtc-device", "--dry-run", "YEARKEEP_STATE_DIR",
+                               "YEARKEEP_RTC_DEVICE"}) {
+        EXPECT_TRUE(contains(outcome.output, option)) << option;
+    }
+}
+
+TEST_F(YearkeepCommand, TakesItsFoldersFromTheEnvironmentUnlessGivenOnTheCommandLine) {
+    const std::string fromEnvironment = folder / "from-environment";
+    mkdir(fromEnvironment.c_str(), 0755);
+    YearkeepRun given;
+    given.giveDevice = false;
+    given.arguments = {"/Q"};
+    given.environment = {"YEARKEEP_STATE_DIR=" + fromEnvironment,
+                         "YEARKEEP_RTC_DEVICE=" + posix_testing::fakeDevicePath(folder.path())};
+    const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_TRUE(fileExists(fromEnvironment + "/YEARKEEP.DAT"));
+
+    const RunOutcome overridden = run(given);  // with --state-dir
+    EXPECT_EQ(overridden.status, 0) << overridden.errors;
+    EXPECT_TRUE(fileExists(statePath()));
+
+    YearkeepRun usage;
+    usage.arguments = {"--state-dir"};
+    EXPECT_EQ(posix_testing::runYearkeep(folder.path(), usage).status, 255);
+}
+
+TEST_F(YearkeepCommand, NeverFollowsALinkInTheStateFolder) {
+    const std::string target = folder / "elsewhere";
+    writeFileBytes(target, kRecord2020);
+    ASSERT_EQ(symlink(target.c_str(), statePath().c_str()), 0);
+    // Writing through the link is refused; the file it points to stays as it is.
+    const RunOutcome valid = run(YearkeepRun{});
+    EXPECT_EQ(valid.status, 255);
+    EXPECT_TRUE(contains(valid.output, "\r\nPath/File access error in module ")) << valid.output;
+    EXPECT_EQ(readFileBytes(target), kRecord2020);
+    // Reading through it is a missing record.
+    const RunOutcome repair = run(repairOf2094());
+    EXPECT_EQ(repair.status, 0);
+    EXPECT_TRUE(contains(repair.output, "file missing")) << repair.output;
+    EXPECT_EQ(repair.clockLog, "");
+}
+
+TEST_F(YearkeepCommand, ReportsAMissingStateFolderAsAMissingDrive) {
+    YearkeepRun given;
+    given.arguments = {"--state-dir", folder / "no-such-folder", "/Q"};
+    const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_TRUE(contains(outcome.output, "\r\nDevice unavailable in module ")) << outcome.output;
+    EXPECT_TRUE(contains(outcome.errors, "no-such-folder: No such file or directory"))
+        << outcome.errors;
+}
+
+TEST(YearkeepInstall, PlacesTheCommandTheManualAndTheUnit) {
+    posix_testing::TemporaryFolder prefix;
+    const posix_testing::CommandOutcome outcome = posix_testing::runCommand(
+        {YEARKEEP_CMAKE_COMMAND, "--install", YEARKEEP_BUILD_DIR, "--prefix", prefix.path()},
+        {"PATH=/usr/bin:/bin"}, 120);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(access((prefix / "sbin/yearkeep").c_str(), X_OK), 0);
+    EXPECT_TRUE(fileExists(prefix / "share/man/man8/yearkeep.8"));
+    EXPECT_TRUE(fileExists(prefix / "etc/default/yearkeep"));
+    const std::string unit = readFileBytes(prefix / "lib/systemd/system/yearkeep.service");
+    EXPECT_TRUE(contains(unit, "ExecStart=" + prefix.path() + "/sbin/yearkeep /Q")) << unit;
+    EXPECT_TRUE(contains(unit, "Type=oneshot"));
+}
+
+}  // namespace

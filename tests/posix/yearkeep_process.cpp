@@ -1,0 +1,250 @@
+#include "tests/posix/yearkeep_process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace posix_testing {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+std::vector<char*> pointersOf(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The settings a sanitized build needs in its child processes.
+void addSanitizerSettings(std::vector<std::string>& environment) {
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    if (const char* given = std::getenv("ASAN_OPTIONS")) {
+        asan += ":" + std::string(given);
+    }
+    environment.push_back(asan);
+    if (const char* given = std::getenv("UBSAN_OPTIONS")) {
+        environment.push_back("UBSAN_OPTIONS=" + std::string(given));
+    }
+}
+
+struct Spawned {
+    pid_t pid = -1;
+    int output = -1;
+    int errors = -1;
+};
+
+Spawned spawn(std::vector<std::string> arguments, std::vector<std::string> environment, int input,
+              bool plainUser, bool separateErrors) {
+    int outputPipe[2];
+    int errorPipe[2] = {-1, -1};
+    if (pipe2(outputPipe, O_CLOEXEC) != 0 || (separateErrors && pipe2(errorPipe, O_CLOEXEC) != 0)) {
+        return Spawned{};
+    }
+    std::vector<char*> argv = pointersOf(arguments);
+    std::vector<char*> envp = pointersOf(environment);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(input, STDIN_FILENO);
+        dup2(outputPipe[1], STDOUT_FILENO);
+        dup2(separateErrors ? errorPipe[1] : outputPipe[1], STDERR_FILENO);
+        if (plainUser && getuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+                setresuid(kNobody, kNobody, kNobody) != 0) {
+                _exit(126);
+            }
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(outputPipe[1]);
+    if (separateErrors) {
+        close(errorPipe[1]);
+    }
+    return Spawned{pid, outputPipe[0], errorPipe[0]};
+}
+
+// Collects both pipes until they close, then the status; a process past the time-out is killed.
+int collect(const Spawned& spawned, std::string& output, std::string& errors, int timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    std::vector<pollfd> open;
+    open.push_back(pollfd{spawned.output, POLLIN, 0});
+    if (spawned.errors >= 0) {
+        open.push_back(pollfd{spawned.errors, POLLIN, 0});
+    }
+    bool timedOut = false;
+    while (!open.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            timedOut = true;
+            kill(spawned.pid, SIGKILL);
+            break;
+        }
+        if (poll(open.data(), open.size(), static_cast<int>(left)) < 0 && errno != EINTR) {
+            break;
+        }
+        for (size_t i = 0; i < open.size();) {
+            if (open[i].revents == 0) {
+                ++i;
+                continue;
+            }
+            char chunk[4096];
+            const ssize_t count = read(open[i].fd, chunk, sizeof chunk);
+            if (count > 0) {
+                (open[i].fd == spawned.output ? output : errors)
+                    .append(chunk, static_cast<size_t>(count));
+                ++i;
+            } else {
+                close(open[i].fd);
+                open.erase(open.begin() + static_cast<long>(i));
+            }
+        }
+    }
+    for (const pollfd& left : open) {
+        close(left.fd);
+    }
+    int status = 0;
+    while (waitpid(spawned.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) {
+        return -1;
+    }
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+}  // namespace
+
+TemporaryFolder::TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "yearkeep-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+        path_ = pattern;
+        // Open to a plain user, who must reach the files of a run as that user.
+        chmod(path_.c_str(), 0755);
+    }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+std::string fakeDevicePath(const std::string& folder) {
+    return folder + "/no-such-rtc0";
+}
+
+std::vector<std::string> fakeClockEnvironment(const std::string& folder, const FakeClocks& clocks) {
+    std::vector<std::string> environment = {
+        "LD_PRELOAD=" YEARKEEP_FAKE_RTC_PRELOAD, "YK_FAKE_RTC_DEVICE=" + fakeDevicePath(folder),
+        "YK_FAKE_RTC_TIME=" + clocks.rtcTime,    "YK_FAKE_NOW=" + std::to_string(clocks.now),
+        "YK_FAKE_LOG=" + folder + "/clock.log",
+    };
+    if (!clocks.rtcOpenError.empty()) {
+        environment.push_back("YK_FAKE_RTC_OPEN_ERROR=" + clocks.rtcOpenError);
+    }
+    if (!clocks.rtcSetError.empty()) {
+        environment.push_back("YK_FAKE_RTC_SET_ERROR=" + clocks.rtcSetError);
+    }
+    if (!clocks.clockSetError.empty()) {
+        environment.push_back("YK_FAKE_CLOCK_SET_ERROR=" + clocks.clockSetError);
+    }
+    addSanitizerSettings(environment);
+    return environment;
+}
+
+RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
+    std::vector<std::string> arguments = {YEARKEEP_POSIX_COMMAND};
+    if (run.giveDevice) {
+        arguments.push_back("--rtc-device");
+        arguments.push_back(fakeDevicePath(folder));
+    }
+    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
+    const std::vector<std::string> clocks = fakeClockEnvironment(folder, run.clocks);
+    environment.insert(environment.end(), clocks.begin(), clocks.end());
+    // A setting of the run replaces one of the same name.
+    for (const std::string& setting : run.environment) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        for (auto it = environment.begin(); it != environment.end();) {
+            it = it->compare(0, name.size(), name) == 0 ? environment.erase(it) : it + 1;
+        }
+        environment.push_back(setting);
+    }
+
+    const std::string logPath = folder + "/clock.log";
+    unlink(logPath.c_str());
+    writeFileBytes(logPath, "");
+    chmod(logPath.c_str(), 0666);
+
+    int input = -1;
+    if (run.input) {
+        const std::string inputPath = folder + "/input";
+        writeFileBytes(inputPath, *run.input);
+        chmod(inputPath.c_str(), 0644);
+        input = open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    } else {
+        input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    RunOutcome outcome;
+    const Spawned spawned = spawn(arguments, environment, input, run.plainUser, true);
+    close(input);
+    if (spawned.pid < 0) {
+        return outcome;
+    }
+    outcome.status = collect(spawned, outcome.output, outcome.errors, 30);
+    outcome.clockLog = readFileBytes(logPath);
+    return outcome;
+}
+
+CommandOutcome runCommand(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment, int timeoutSeconds) {
+    CommandOutcome outcome;
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const Spawned spawned = spawn(arguments, environment, input, false, false);
+    close(input);
+    if (spawned.pid < 0) {
+        return outcome;
+    }
+    std::string unused;
+    outcome.status = collect(spawned, outcome.output, unused, timeoutSeconds);
+    return outcome;
+}
+
+std::string readFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool fileExists(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0;
+}
+
+void writeFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace posix_testing

@@ -1,0 +1,71 @@
+#pragma once
+// Runs the yearkeep command as a process, always over the stand-in clocks of the preload
+// library: the clock device path it is given does not exist, so without the stand-in the
+// command ends at its start, before it reads or writes anything.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace posix_testing {
+
+// A folder of its own for one test, removed with its content at the end.
+class TemporaryFolder {
+  public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// What the stand-in clocks hold at the start.
+struct FakeClocks {
+    std::string rtcTime = "2005-06-15 08:30:12";  // or an error name such as EINVAL
+    std::string rtcOpenError;
+    std::string rtcSetError;
+    std::string clockSetError;
+    long long now = 1118824212;  // the host's time: 2005-06-15 08:30:12 UTC
+};
+
+struct YearkeepRun {
+    std::vector<std::string> arguments;
+    FakeClocks clocks;
+    std::optional<std::string> input;      // standard input's bytes; /dev/null when not given
+    std::vector<std::string> environment;  // further NAME=VALUE settings, replacing any of the
+                                           // same name
+    bool plainUser = false;                // run as nobody when the tests run as root
+    bool giveDevice = true;                // pass --rtc-device with the stand-in's path
+};
+
+struct RunOutcome {
+    int status = -1;  // the exit status, 128 + the signal that ended it, -1 on a time-out
+    std::string output;
+    std::string errors;
+    std::string clockLog;  // the clock writes the stand-in recorded
+};
+
+// The stand-in's device path inside `folder`; nothing is ever created there.
+std::string fakeDevicePath(const std::string& folder);
+// The settings that put the stand-in clocks under a process started in `folder`.
+std::vector<std::string> fakeClockEnvironment(const std::string& folder, const FakeClocks& clocks);
+
+RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run);
+
+// Any command with a fixed environment; the output is standard output and error together.
+struct CommandOutcome {
+    int status = -1;
+    std::string output;
+};
+CommandOutcome runCommand(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment, int timeoutSeconds = 30);
+
+std::string readFileBytes(const std::string& path);
+bool fileExists(const std::string& path);
+void writeFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace posix_testing
