@@ -1,9 +1,5 @@
 #include "driver/help_text.h"
 
-#ifndef YEARKEEP_SUPPORT_ADDRESS
-#define YEARKEEP_SUPPORT_ADDRESS "yearkeep-support@example.org"
-#endif
-
 // The support address is a build setting; line 13 names it and ends with a full stop.
 const TextView kHelpLines[kHelpLineCount] = {
     literalText("This program should normally be run from the start of your AUTOEXEC.BAT."),

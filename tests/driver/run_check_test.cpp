@@ -50,6 +50,16 @@ TEST(QuietOption, FoundWhereverTheTwoCharactersStandBeforeTheFirstCrOrNul) {
     }
 }
 
+TEST(HelpText, FifteenLinesNoneLongerThan79AndLine13NamesTheSupportAddress) {
+    for (const TextView& line : kHelpLines) {
+        EXPECT_LE(line.length, 79) << text(line);
+    }
+    EXPECT_EQ(text(kHelpLines[12]),
+              "If you have problems, please send details to: " + text(kSupportAddress) + ".");
+    EXPECT_EQ(text(kHelpLines[13]), std::string(64, ' ') + "Best of Luck !.");
+    EXPECT_EQ(kTitleText.length + ProgramLabel.length, 78);
+}
+
 TEST(YearWindow, BoundsAreInclusive) {
     const std::pair<int16_t, bool> rows[] = {{1998, false},  {1999, true},  {2000, true},
                                              {2020, true},   {2021, false}, {0, false},
