@@ -40,6 +40,17 @@ Function next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+using OpenFunction = int (*)(const char*, int, ...);
+
+// The library's own opens go straight to the next open, found once.
+int realOpen(const char* path, int flags, mode_t mode = 0) {
+    static OpenFunction found = nullptr;
+    if (found == nullptr) {
+        found = next<OpenFunction>("open");
+    }
+    return found(path, flags, mode);
+}
+
 int errorNamed(const char* name) {
     struct Named {
         const char* name;
@@ -74,8 +85,6 @@ void log(const char* line) {
     if (path == nullptr) {
         return;
     }
-    using OpenFunction = int (*)(const char*, int, ...);
-    static const auto realOpen = next<OpenFunction>("open");
     const int descriptor = realOpen(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return;
@@ -155,8 +164,6 @@ int openFake() {
         errno = error;
         return -1;
     }
-    using OpenFunction = int (*)(const char*, int, ...);
-    static const auto realOpen = next<OpenFunction>("open");
     fakeDescriptor = realOpen("/dev/null", O_RDONLY | O_CLOEXEC);
     return fakeDescriptor;
 }
@@ -180,7 +187,6 @@ int realOpenWithMode(const char* name, const char* path, int flags, va_list argu
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
         mode = static_cast<mode_t>(va_arg(arguments, int));
     }
-    using OpenFunction = int (*)(const char*, int, ...);
     return next<OpenFunction>(name)(path, flags, mode);
 }
 
