@@ -37,9 +37,10 @@ void writeToStandardError(const std::string& text) {
     }
 }
 
-void tellNotes(int status) {
+// The host's account of a failure is told only when the run ended with one.
+void tellNotes(bool failed) {
     std::string text;
-    if (status != 0 && !hostFailure.empty()) {
+    if (failed && !hostFailure.empty()) {
         text += "yearkeep: " + hostFailure + "\n";
     }
     if (settings.dryRun) {
@@ -102,13 +103,13 @@ void clearHostFailure() {
 
 [[noreturn]] void endHostProcess(int status) {
     restoreTerminal();
-    tellNotes(status);
+    tellNotes(status != 0);
     std::exit(status);
 }
 
 [[noreturn]] void endHostProcessBySignal(int signalNumber) {
     restoreTerminal();
-    tellNotes(255);
+    tellNotes(false);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
     _exit(128 + signalNumber);

@@ -49,6 +49,16 @@ struct Spawned {
     int errors = -1;
 };
 
+// A test program started without some of its standard streams would hand their numbers out
+// to the pipes below; they are taken first.
+void ensureStandardDescriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) < 0) {
+            open("/dev/null", O_RDWR);
+        }
+    }
+}
+
 Spawned spawn(std::vector<std::string> arguments, std::vector<std::string> environment, int input,
               bool plainUser, bool separateErrors) {
     int outputPipe[2];
@@ -198,6 +208,7 @@ RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
     writeFileBytes(logPath, "");
     chmod(logPath.c_str(), 0666);
 
+    ensureStandardDescriptors();
     int input = -1;
     if (run.input) {
         const std::string inputPath = folder + "/input";
@@ -221,6 +232,7 @@ RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
 CommandOutcome runCommand(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment, int timeoutSeconds) {
     CommandOutcome outcome;
+    ensureStandardDescriptors();
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const Spawned spawned = spawn(arguments, environment, input, false, false);
     close(input);
