@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the normal build, then the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# dosbox and faketime run YEARKEEP.EXE in the DOS tests.
+scripts/install-deps.sh dosbox faketime
 cmake --workflow --preset default
 cmake --workflow --preset asan
 scripts/analyse.sh

@@ -23,30 +23,25 @@ import run_dosbox  # noqa: E402
 COMPARED = ("exitStatus", "stillWaiting", "screen", "stdout", "stateFile", "rtcBytes", "dosDate")
 ADDRESS = re.compile(r"at address [0-9A-F]{4}:[0-9A-F]{4}")
 
-# Why DOSBox cannot show a fault kind; the simulated PC covers each of them.
-FAULT_REASONS = {
-    "read-only": "a read-only host file stays writable for root on DOSBox's mounted folders",
-    "write-protected": "DOSBox never raises the critical-error interrupt 24h",
-    "not-ready": "DOSBox never raises the critical-error interrupt 24h",
-    "write-fault": "DOSBox never raises the critical-error interrupt 24h",
-    "bad-media": "DOSBox never raises the critical-error interrupt 24h",
-    "no-unit": "DOSBox never raises the critical-error interrupt 24h",
-    "device-error": "DOSBox never raises the critical-error interrupt 24h",
-}
-DEFAULT_FAULT_REASON = "DOSBox's file services cannot be made to fail this way"
-
-
 def skip_reason(scenario):
     args = scenario["args"]
-    for index, word in enumerate(args):
+    for word in args:
         if word == "--":
             break
-        if word in ("--break-at", "--pause-at"):
+        if word in run_dosbox.SIMULATOR_ONLY:
             return f"{word} counts the program's own break checks: simulator-only"
-        if word == "--fault" and index + 1 < len(args):
-            return f"--fault {args[index + 1]}: " + FAULT_REASONS.get(args[index + 1],
-                                                                    DEFAULT_FAULT_REASON)
     return None
+
+
+def dos_version_of(scenario):
+    args = scenario["args"]
+    for index, word in enumerate(args[:-1]):
+        if word == "--":
+            break
+        if word == "--dos-version":
+            major, minor = args[index + 1].split(".")
+            return (int(major), int(minor))
+    return (6, 22)
 
 
 def fill_drive(path, files):
@@ -85,9 +80,10 @@ def run_one(command, scenario, work):
     completed = subprocess.run(command + arguments, capture_output=True, timeout=120,
                                stdin=subprocess.DEVNULL)
     if not os.path.exists(report_path):
-        raise RuntimeError(f"{os.path.basename(command[-1])} gave no report "
+        error_lines = completed.stderr.decode(errors="replace").strip().splitlines()
+        raise RuntimeError(f"{os.path.basename(command[0])} gave no report "
                            f"(status {completed.returncode}): "
-                           + completed.stderr.decode(errors="replace"))
+                           + (error_lines[-1] if error_lines else ""))
     with open(report_path, encoding="utf-8") as report_file:
         report = json.load(report_file)
     redirected = None
@@ -105,7 +101,7 @@ def masked(value):
     return value
 
 
-def differences(simulated, dosbox):
+def differences(simulated, dosbox, dos_version):
     sim_report, sim_status, sim_redirected = simulated
     dos_report, dos_status, dos_redirected = dosbox
     found = []
@@ -117,6 +113,13 @@ def differences(simulated, dosbox):
         found.append(f"exit status of the command: simulated {sim_status}, DOSBox {dos_status}")
     if masked(sim_redirected) != masked(dos_redirected):
         found.append(f"redirected output: simulated {sim_redirected!r}, DOSBox {dos_redirected!r}")
+    if dos_report.get("criticalErrors"):
+        # From DOS 3.10 on the program answers "fail"; before, its handler returns to the
+        # program itself and never answers.
+        wanted = 3 if dos_version >= (3, 10) else None
+        if dos_report.get("criticalAnswer") != wanted:
+            found.append(f"the critical-error handler answered {dos_report.get('criticalAnswer')}"
+                         f", not {wanted}")
     if not dos_report.get("stillWaiting") and dos_report.get("vectorsLeftChanged"):
         found.append(f"interrupt vectors left changed: {dos_report['vectorsLeftChanged']}")
     return found
@@ -125,7 +128,7 @@ def differences(simulated, dosbox):
 def check(scenario, sim_command, dos_command, work):
     simulated = run_one(sim_command, scenario, os.path.join(work, "sim"))
     dosbox = run_one(dos_command, scenario, os.path.join(work, "dosbox"))
-    return differences(simulated, dosbox)
+    return differences(simulated, dosbox, dos_version_of(scenario))
 
 
 def main():

@@ -18,6 +18,23 @@ REDIRECT_INPUT = 0x0008
 REDIRECT_OUTPUT = 0x0010
 SCRIPT_KEYS = 0x0020
 
+# The --fault kinds of yearkeep-sim, in the order of their bits in HARNESS.CFG.
+FAULT_KINDS = ["read-only", "sharing", "lock", "no-handles", "dir-full", "create-denied",
+               "create-lost", "second-open-fails", "path-not-found", "open-fails", "disk-full",
+               "write-refused", "write-protected", "not-ready", "write-fault", "bad-media",
+               "no-unit", "device-error", "seek-fails", "read-fails", "read-sharing",
+               "close-fails"]
+
+
+def fault_bits(kinds):
+    bits = 0
+    for kind in kinds:
+        if kind not in FAULT_KINDS:
+            raise ValueError(f"unknown fault kind '{kind}'")
+        bits |= 1 << FAULT_KINDS.index(kind)
+    return bits
+
+
 PLAIN_KEY = 0
 CTRL_BREAK_KEY = 1
 CTRL_NUMLOCK_KEY = 2
@@ -81,7 +98,7 @@ def _keys_bytes(keys, capacity):
 
 
 def pack_config(*, options, rtc_bytes, dos_date, max_polls, type_ahead, keys, columns, rows,
-                cursor, tail, screen_text):
+                cursor, tail, screen_text, faults):
     """HARNESS.CFG. dos_date is (year, month, day), cursor (row, column), tail bytes."""
     year, month, day = dos_date
     data = b"YKH1" + struct.pack("<H", options) + bytes(rtc_bytes) + b"\0"
@@ -91,6 +108,7 @@ def pack_config(*, options, rtc_bytes, dos_date, max_polls, type_ahead, keys, co
     data += struct.pack("<BBBBB", columns, rows, cursor[0], cursor[1], len(tail))
     data += tail + bytes(MAX_TAIL - len(tail))
     data += screen_text + bytes(MAX_SCREEN_CELLS - len(screen_text))
+    data += struct.pack("<I", faults)
     return data
 
 
@@ -130,6 +148,7 @@ def parse_result(data):
     stdout = reader.raw(MAX_STDOUT)[:stdout_length]
     mode, columns, rows, page, cursor_row, cursor_column, cursor_shape = reader.take("BBBBBBH")
     cells = reader.take(f"{MAX_SCREEN_CELLS}H")[:columns * rows]
+    critical_errors, last_critical_answer = reader.take("BB")
     return {
         "finished": bool(finished),
         "stillWaiting": bool(still_waiting),
@@ -152,4 +171,6 @@ def parse_result(data):
         "cursorColumn": cursor_column,
         "cursorShape": cursor_shape,
         "cells": cells,
+        "criticalErrors": critical_errors,
+        "lastCriticalAnswer": None if last_critical_answer == 0xFF else last_critical_answer,
     }

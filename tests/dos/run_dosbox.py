@@ -6,7 +6,9 @@ output, the same JSON report with --report FILE, and the same exit status.
     run_dosbox.py --exe YEARKEEP.EXE --harness HARNESS.EXE [yearkeep-sim options] [-- TAIL...]
 
 DOSBox runs headless, always under timeout, with a generated configuration whose [autoexec]
-mounts the harness's own folder as D: and, with --drive-c, that folder as C:. --real-clock
+mounts the harness's own folder as D: and, with --drive-c, that folder as C:. File faults
+(--fault) are brought about by the harness's INT 21h filter as DOS would report them, the
+hardware kinds through the program's INT 24h handler. --real-clock
 leaves the clock and the DOS date to DOSBox, which follows the host's clock; run the runner
 under faketime to choose it (--faketime does that)."""
 import argparse
@@ -15,6 +17,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -22,10 +25,10 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness_files as hf  # noqa: E402
 
-# Options of yearkeep-sim that count the program's own break checks, and file faults, which
-# DOSBox cannot show: the simulated PC covers them.
-SIMULATOR_ONLY = ("--break-at", "--pause-at", "--fault")
-DOSBOX_TIMEOUT_SECONDS = 60
+# Options of yearkeep-sim that count the program's own break checks, which DOSBox cannot show:
+# the simulated PC covers them. File faults are brought about by the harness's DOS filter.
+SIMULATOR_ONLY = ("--break-at", "--pause-at")
+DOSBOX_TIMEOUT_SECONDS = 30
 
 
 class UsageError(Exception):
@@ -85,6 +88,7 @@ def parser():
     p.add_argument("--dos-date")
     p.add_argument("--dos-version")
     p.add_argument("--drive-c")
+    p.add_argument("--fault", action="append", default=[])
     p.add_argument("--screen")
     p.add_argument("--cursor")
     p.add_argument("--screen-file")
@@ -163,8 +167,9 @@ def screen_setup(options):
 
 
 def dos_version_words(options):
+    # The simulated PC's DOS is 6.22 unless told otherwise; DOSBox reports 5.00 of its own.
     if options.dos_version is None:
-        return None
+        return 6, 22
     major, minor = numbers("--dos-version", options.dos_version, r"(\d{1,2})\.(\d{2})")
     return major, minor
 
@@ -247,6 +252,8 @@ def report_of(result, options, stdout_bytes):
         "calls": None,
         "vectorsLeftChanged": result["vectorChanges"],
         "textMode": result["mode"],
+        "criticalErrors": result["criticalErrors"],
+        "criticalAnswer": result["lastCriticalAnswer"],
     }
 
 
@@ -270,6 +277,10 @@ def run(argv):
     if len(type_ahead) > hf.MAX_TYPE_AHEAD or len(keys) > hf.MAX_KEYS:
         raise UsageError("--keys, --type-ahead: more keys than the harness holds")
     version = dos_version_words(options)
+    try:
+        faults = hf.fault_bits(options.fault)
+    except ValueError as error:
+        raise UsageError(f"--fault: {error}")
 
     flags = hf.SCRIPT_KEYS
     if not options.real_clock:
@@ -291,7 +302,7 @@ def run(argv):
         config = hf.pack_config(options=flags, rtc_bytes=rtc, dos_date=date,
                                 max_polls=options.max_polls, type_ahead=type_ahead, keys=keys,
                                 columns=columns, rows=rows, cursor=cursor, tail=tail,
-                                screen_text=screen_text)
+                                screen_text=screen_text, faults=faults)
         with open(os.path.join(harness_dir, "HARNESS.CFG"), "wb") as out:
             out.write(config)
         drive_c = os.path.abspath(options.drive_c) if options.drive_c is not None else None
@@ -299,7 +310,7 @@ def run(argv):
         with open(conf_path, "w") as out:
             out.write(DOSBOX_CONFIG + autoexec(drive_c, harness_dir, version) + "\n")
 
-        command = ["timeout", str(DOSBOX_TIMEOUT_SECONDS), options.dosbox, "-conf", conf_path,
+        command = ["timeout", "-k", "5", str(DOSBOX_TIMEOUT_SECONDS), options.dosbox, "-conf", conf_path,
                    "-noconsole", "-exit"]
         if options.faketime is not None:
             command = ["faketime", options.faketime] + command
@@ -311,7 +322,10 @@ def run(argv):
             raise RuntimeError(f"DOSBox ended ({completed.returncode}) without a harness result:\n"
                                + completed.stdout.decode(errors="replace")[-2000:])
         with open(result_path, "rb") as result_file:
-            result = hf.parse_result(result_file.read())
+            try:
+                result = hf.parse_result(result_file.read())
+            except struct.error as error:
+                raise RuntimeError(f"RESULT.BIN is not of this harness: {error}")
         if not result["finished"] and not result["stillWaiting"]:
             raise RuntimeError(f"the harness could not start YEARKEEP.EXE (DOS error "
                                f"{result['execError']})")

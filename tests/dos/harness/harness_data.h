@@ -21,6 +21,32 @@ constexpr uint16_t kRedirectInput = 0x0008;
 constexpr uint16_t kRedirectOutput = 0x0010;
 constexpr uint16_t kScriptKeys = 0x0020;  // hook INT 16h and deliver the scripted keys
 
+// File-service faults that the DOS filter brings about for C:\YEARKEEP.DAT, one bit each.
+enum FaultBit : uint32_t {
+    kFaultReadOnly = 1u << 0,
+    kFaultSharing = 1u << 1,
+    kFaultLock = 1u << 2,
+    kFaultNoHandles = 1u << 3,
+    kFaultDirFull = 1u << 4,
+    kFaultCreateDenied = 1u << 5,
+    kFaultCreateLost = 1u << 6,
+    kFaultSecondOpenFails = 1u << 7,
+    kFaultPathNotFound = 1u << 8,
+    kFaultOpenFails = 1u << 9,
+    kFaultDiskFull = 1u << 10,
+    kFaultWriteRefused = 1u << 11,
+    kFaultWriteProtected = 1u << 12,
+    kFaultNotReady = 1u << 13,
+    kFaultWriteFault = 1u << 14,
+    kFaultBadMedia = 1u << 15,
+    kFaultNoUnit = 1u << 16,
+    kFaultDeviceError = 1u << 17,
+    kFaultSeekFails = 1u << 18,
+    kFaultReadFails = 1u << 19,
+    kFaultReadSharing = 1u << 20,
+    kFaultCloseFails = 1u << 21,
+};
+
 // Kinds of scripted key
 constexpr uint8_t kPlainKey = 0;
 constexpr uint8_t kCtrlBreakKey = 1;
@@ -53,6 +79,7 @@ struct __attribute__((packed)) HarnessConfig {
     uint8_t tailLength;
     char tail[kMaxTail];
     uint8_t screenText[kMaxScreenCells];  // the characters shown at start, row by row
+    uint32_t faults;                      // FaultBit
 };
 
 struct __attribute__((packed)) ClockCall {
@@ -102,6 +129,8 @@ struct __attribute__((packed)) HarnessResult {
     uint8_t cursorColumn;
     uint16_t cursorShape;
     uint16_t cells[kMaxScreenCells];
+    uint8_t criticalErrors;      // critical errors raised for the faults
+    uint8_t lastCriticalAnswer;  // what the program's handler answered; FFh: it never answered
 };
 
 extern HarnessConfig config;

@@ -2,6 +2,7 @@
 // DOS's refusals (years 1980 to 2099, dates that exist), and a log of every byte the program
 // sends to standard output.
 #include "tests/dos/harness/harness_data.h"
+#include "tests/dos/harness/harness_faults.h"
 #include "tests/dos/harness/harness_frame.h"
 
 namespace {
@@ -24,8 +25,9 @@ int dayOfWeek(int year, int month, int day) {
     return (year + year / 4 - year / 100 + year / 400 + kMonthOffsets[month - 1] + day) % 7;
 }
 
+// Nothing that the program writes after it was found still waiting counts.
 void logOutputByte(uint8_t byte) {
-    if (result.stdoutLength < kMaxStdout) {
+    if (result.stillWaiting == 0 && result.stdoutLength < kMaxStdout) {
         result.stdoutBytes[result.stdoutLength++] = byte;
     }
 }
@@ -100,9 +102,10 @@ extern "C" uint16_t dispatchDos(HookFrame* frame) {
                 for (uint16_t i = 0; i < count; ++i) {
                     logOutputByte(readFarByte(frame->ds, static_cast<uint16_t>(dx + i)));
                 }
+                return kPassOn;
             }
-            return kPassOn;
+            return dispatchFileService(*frame);
         default:
-            return kPassOn;
+            return dispatchFileService(*frame);
     }
 }

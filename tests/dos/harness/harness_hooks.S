@@ -1,8 +1,9 @@
 /* The harness's interrupt hooks. Each copies the caller's registers and its interrupt frame into
    a HookFrame of its own, switches to a stack of its own in the harness's segment, and calls
    its dispatcher with the frame's address. The dispatcher may change the frame; it returns 0 to
-   return to the caller with the frame's registers and flags, or 1 to pass the call on to the
-   previous handler with them. Functions that a hook does not serve pass on at once.
+   return to the caller with the frame's registers and flags, 1 to pass the call on to the
+   previous handler with them, or 2 to meet the call with a critical device error, as DOS does
+   (emulateCriticalError). Functions that a hook does not serve pass on at once.
 
    HookFrame: EDI ESI EBP ESP EBX EDX ECX EAX (as PUSHAD leaves them), ES, DS, the caller's IP,
    CS and flags, then the caller's SP and SS and the dispatcher's answer. */
@@ -56,6 +57,8 @@
     jne 1f
     iretw
 1:
+    cmpb $2, %cs:\frame + kAction
+    je emulateCriticalError
     ljmp *%cs:\previous
 .endm
 
@@ -95,6 +98,45 @@ dosHook:
     jne dosHookServe
     ljmp *%cs:previousDosService
     HOOK dosHookServe, dispatchDos, dosFrame, dosStackTop, previousDosService
+
+/* A critical device error in the middle of the program's INT 21h call, as DOS raises it: the
+   program's registers go onto its stack in DOS's order (AX lowest, ES highest, above them the
+   INT 21h frame), AH holds the kind of operation and what may be answered, AL the drive, DI
+   the device's error code and BP:SI the device's header; then INT 24h. A handler that answers
+   gets the call failed with "fail on interrupt 24h" (53h); the answer is recorded. A handler
+   that returns to the program itself unwinds this stack on its own. */
+emulateCriticalError:
+    pushw %es
+    pushw %ds
+    pushw %bp
+    pushw %di
+    pushw %si
+    pushw %dx
+    pushw %cx
+    pushw %bx
+    pushw %ax
+    movb %cs:criticalOperation, %ah
+    movb $2, %al                /* drive C: */
+    movw %cs:criticalDeviceCode, %di
+    movw %cs, %bp
+    movw $criticalDeviceHeader, %si
+    int $0x24
+    movb %al, %cs:criticalAnswer
+    popw %ax
+    popw %bx
+    popw %cx
+    popw %dx
+    popw %si
+    popw %di
+    popw %bp
+    popw %ds
+    popw %es
+    movw $0x53, %ax
+    pushw %bp
+    movw %sp, %bp
+    orw $0x0001, 6(%bp)
+    popw %bp
+    iretw
 
 /* void callThroughVector(const FarAddress* handler, InterruptRegisters* registers)
    As issueInterrupt, but the service is entered by a far call with the flags pushed, so that a
@@ -175,6 +217,20 @@ previousDosService:
     .long 0
 chainTarget:
     .long 0
+    .globl criticalOperation
+    .globl criticalDeviceCode
+    .globl criticalAnswer
+criticalDeviceCode:
+    .word 0
+criticalOperation:
+    .byte 0
+criticalAnswer:
+    .byte 0xFF
+/* A block device's header: no next driver, attributes 0 (a block device). */
+criticalDeviceHeader:
+    .long 0xFFFFFFFF
+    .word 0
+    .skip 12
 
     .bss
     .balign 4

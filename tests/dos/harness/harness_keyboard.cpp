@@ -3,11 +3,14 @@
 // finds the buffer empty brings the next keys until one is there. Each key is pressed as the
 // BIOS's keyboard interrupt would: the keyboard intercept (INT 15h 4Fh) sees its scan code
 // first, and only a key that it does not consume enters the buffer. A program that waits for
-// a key when none is left, or polls too often, is stopped as still waiting.
+// a key when none is left, or polls too often, counts as still waiting: what it has left at
+// that moment is captured, and from then on it is given ESC whenever it waits, so that it ends
+// by its own path (ending it from inside a DOS call would leave DOS in that call).
 #include "tests/dos/harness/harness_keyboard.h"
 
 #include "tests/dos/harness/harness_data.h"
 #include "tests/dos/harness/harness_frame.h"
+#include "tests/dos/harness/harness_screen.h"
 
 namespace {
 
@@ -62,19 +65,26 @@ bool arriveNextKey() {
     return true;
 }
 
-[[noreturn]] void stopAsStillWaiting() {
-    result.stillWaiting = 1;
-    InterruptRegisters registers = registersWith(0x4C00);
-    issueInterrupt(0x21, &registers);
-    for (;;) {
+constexpr ScriptedKey kEscape{kPlainKey, 0x1B, 0x01, 0};
+
+void holdAsStillWaiting() {
+    if (result.stillWaiting == 0) {
+        result.stillWaiting = 1;
+        captureScreen();
+    }
+    if (bufferEmpty()) {
+        storeKey(kEscape);
     }
 }
 
-void countPoll() {
+// False once the program has polled too often.
+bool countPoll() {
     ++result.polls;
-    if (result.polls > config.maxPolls) {
-        stopAsStillWaiting();
+    if (result.stillWaiting == 0 && result.polls <= config.maxPolls) {
+        return true;
     }
+    holdAsStillWaiting();
+    return false;
 }
 
 }  // namespace
@@ -88,21 +98,20 @@ void storeKey(const ScriptedKey& key) {
 extern "C" uint16_t dispatchKeyboard(HookFrame* frame) {
     const uint8_t function = functionOf(*frame);
     if (function == 0x01 || function == 0x11) {
-        countPoll();
+        const bool counted = countPoll();
         InterruptRegisters registers = registersOf(*frame);
         callThroughVector(&previousKeyboardService, &registers);
         setLow16(frame->eax, registers.ax);
         frame->flags =
             static_cast<uint16_t>((frame->flags & ~kZeroFlag) | (registers.flags & kZeroFlag));
-        if ((registers.flags & kZeroFlag) != 0) {
+        if (counted && (registers.flags & kZeroFlag) != 0) {
             arriveNextKey();
         }
         return kReturnToCaller;
     }
     while (bufferEmpty()) {
-        countPoll();
-        if (!arriveNextKey()) {
-            stopAsStillWaiting();
+        if (countPoll() && !arriveNextKey()) {
+            holdAsStillWaiting();
         }
     }
     return kPassOn;

@@ -2,8 +2,10 @@
 // standard streams, hooks the clock, the DOS date and the keyboard as configured, runs
 // YEARKEEP.EXE with the configured command tail, and writes what the run left to RESULT.BIN.
 #include "tests/dos/harness/harness_data.h"
+#include "tests/dos/harness/harness_faults.h"
 #include "tests/dos/harness/harness_frame.h"
 #include "tests/dos/harness/harness_keyboard.h"
+#include "tests/dos/harness/harness_screen.h"
 
 HarnessConfig config;
 HarnessResult result;
@@ -151,6 +153,7 @@ void installHooks() {
     dosFunctionFiltered[0x02] = 1;
     dosFunctionFiltered[0x06] = 1;
     dosFunctionFiltered[0x40] = 1;
+    markFaultedFunctions();
     hook(0x21, previousDosService, dosHook);
 }
 
@@ -243,27 +246,6 @@ void readRealClockAndDate() {
     }
 }
 
-void captureScreen() {
-    result.mode = readFarByte(kBiosDataSegment, 0x0049);
-    result.columns = readFarByte(kBiosDataSegment, 0x004A);
-    result.rows = static_cast<uint8_t>(readFarByte(kBiosDataSegment, 0x0084) + 1);
-    result.page = readFarByte(kBiosDataSegment, 0x0062);
-    const uint16_t cursor =
-        readFarWord(kBiosDataSegment, static_cast<uint16_t>(0x0050 + result.page * 2));
-    result.cursorRow = highByte(cursor);
-    result.cursorColumn = lowByte(cursor);
-    result.cursorShape = readFarWord(kBiosDataSegment, 0x0060);
-    const uint16_t segment = (result.mode & 0x7F) == 0x07 ? 0xB000 : 0xB800;
-    const uint16_t start = readFarWord(kBiosDataSegment, 0x004E);
-    int cells = result.columns * result.rows;
-    if (cells > kMaxScreenCells) {
-        cells = kMaxScreenCells;
-    }
-    for (int i = 0; i < cells; ++i) {
-        result.cells[i] = readFarWord(segment, static_cast<uint16_t>(start + i * 2));
-    }
-}
-
 void writeResult() {
     const int16_t handle = openFile(kResultName, 0x3C00);
     if (handle < 0) {
@@ -287,6 +269,7 @@ extern "C" [[noreturn]] void dosProgramEntry() {
     result.dosYear = config.dosYear;
     result.dosMonth = config.dosMonth;
     result.dosDay = config.dosDay;
+    result.lastCriticalAnswer = 0xFF;
 
     releaseMemory();
     prepareScreen();
@@ -300,10 +283,13 @@ extern "C" [[noreturn]] void dosProgramEntry() {
     installHooks();
     takeVectorSnapshot();
     runProgram();
+    result.lastCriticalAnswer = criticalAnswer;
     compareAndRestoreVectors();
     removeHooks();
     readRealClockAndDate();
-    captureScreen();
+    if (result.stillWaiting == 0) {
+        captureScreen();
+    }
     writeResult();
     quit(0);
 }
