@@ -18,7 +18,7 @@ struct HostSettings {
 // Opens the clock device, then takes over the signals and the terminal. A clock device that
 // cannot be opened ends the process at once with a message and status 255, before anything has
 // been read or written.
-void startHost(const HostSettings& settings);
+void startHost(const HostSettings& given);
 
 const HostSettings& hostSettings();
 

@@ -241,7 +241,8 @@ uint8_t scanCodeOfCharacter(uint8_t character) {
     }
     for (const KeyRow& row : kRows) {
         for (int i = 0; row.plain[i] != '\0'; ++i) {
-            if (row.plain[i] == character || row.shifted[i] == character) {
+            if (static_cast<uint8_t>(row.plain[i]) == character ||
+                static_cast<uint8_t>(row.shifted[i]) == character) {
                 return static_cast<uint8_t>(row.firstScanCode + i);
             }
         }

@@ -16,7 +16,7 @@ namespace {
 // The host offers every service the program asks about; it answers as the newest system the
 // program knows of.
 constexpr uint16_t kReportedSystemVersion = 0x0616;
-constexpr long kShortPauseNanoseconds = 100 * 1000 * 1000;
+constexpr long kShortPauseNanoseconds = 100'000'000;
 constexpr int kKeyWaitPollMilliseconds = 50;
 
 std::string tail;

@@ -73,9 +73,7 @@ SplitArguments splitArguments(int argc, char** argv) {
     return split;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
     const SplitArguments split = splitArguments(argc, argv);
 
     posix::HostSettings settings;
@@ -118,4 +116,18 @@ int main(int argc, char** argv) {
 
     posix::startHost(settings);
     yearkeepMain();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Only the reading of the command line can fail this way, before anything has been touched.
+    try {
+        return runCommand(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "yearkeep: " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "yearkeep: the command line could not be read\n";
+    }
+    return kStartFailureStatus;
 }
