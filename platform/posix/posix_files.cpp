@@ -144,8 +144,9 @@ FileResult openNamed(const char* path, int flags, const char* what) {
     return takeHandle(descriptor, name);
 }
 
-// A dry run's open for writing: the real open tells whether the file may be written, and the
-// writes then go to memory.
+// A dry run's open for writing: the file is looked at as the real open would find it (a plain
+// file by that name, not a link, that this user may write), without opening it for writing, and
+// the writes then go to memory.
 FileResult openForDryRun(const char* path) {
     std::string name;
     if (!nameOnDriveC(path, name)) {
@@ -155,11 +156,23 @@ FileResult openForDryRun(const char* path) {
         return takeHandle(-1, name);
     }
     int error = 0;
-    const int descriptor = openInFolder(name, O_WRONLY, error);
-    if (descriptor < 0) {
+    const int folder = openFolder(error);
+    if (folder < 0) {
         return FileResult{failure("opening for writing", name, error), 0};
     }
-    close(descriptor);
+    struct stat status {};
+    if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return FileResult{failure("opening for writing", name, errno), 0};
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return FileResult{failure("opening for writing", name, ELOOP), 0};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return FileResult{failure("opening for writing", name, EACCES), 0};
+    }
+    if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        return FileResult{failure("opening for writing", name, errno), 0};
+    }
     return takeHandle(-1, name);
 }
 

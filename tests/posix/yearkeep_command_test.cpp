@@ -174,38 +174,48 @@ TEST_F(YearkeepCommand, DryRunWritesNothingAndTellsWhatItWouldWrite) {
 
 TEST_F(YearkeepCommand, DryRunGivesAClearOutcomeAsRootAndAsAPlainUser) {
     struct UserCase {
+        const char* folder;
         bool plainUser;
         bool folderOfTheUser;
-        int status;
-        const char* output;
+        bool recordThere;
+        bool fails;  // where the real run would fail, for a user who may not write there
     };
     const bool root = getuid() == 0;
     const UserCase cases[] = {
-        {false, true, 0, kOkLine},
-        {true, true, 0, kOkLine},
-        // A folder the user may not write: the run fails where the real one would, and writes
-        // nothing.
-        {true, false, root ? 255 : 0, root ? "\r\nPath/File access error in module " : kOkLine},
+        {"root-new", false, true, false, false},  {"root-old", false, true, true, false},
+        {"plain-new", true, true, false, false},  {"plain-old", true, true, true, false},
+        {"others-new", true, false, false, true}, {"others-old", true, false, true, true},
     };
     for (const UserCase& c : cases) {
         if (c.plainUser && !root) {
             continue;
         }
-        const std::string dir = folder / (c.folderOfTheUser ? "mine" : "theirs");
+        const std::string dir = folder / c.folder;
         mkdir(dir.c_str(), 0755);
-        if (c.plainUser && c.folderOfTheUser && chown(dir.c_str(), 65534, 65534) != 0) {
+        if (c.recordThere) {
+            writeFileBytes(dir + "/YEARKEEP.DAT", kRecord2020);
+        }
+        if (c.plainUser && c.folderOfTheUser &&
+            (chown(dir.c_str(), 65534, 65534) != 0 ||
+             (c.recordThere && chown((dir + "/YEARKEEP.DAT").c_str(), 65534, 65534) != 0))) {
             FAIL() << "cannot hand the folder over";
         }
         YearkeepRun given;
         given.plainUser = c.plainUser;
         given.arguments = {"--dry-run", "--state-dir", dir, "/Q"};
         const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
-        const std::string name = std::string(c.plainUser ? "plain user" : "root") + " in " + dir;
-        EXPECT_EQ(outcome.status, c.status) << name << ": " << outcome.output << outcome.errors;
-        EXPECT_TRUE(contains(outcome.output, c.output)) << name << ": " << outcome.output;
-        EXPECT_TRUE(contains(outcome.errors, "dry run: nothing was written")) << name;
-        EXPECT_FALSE(fileExists(dir + "/YEARKEEP.DAT")) << name;
-        EXPECT_EQ(outcome.clockLog, "") << name;
+        EXPECT_EQ(outcome.status, c.fails ? 255 : 0)
+            << c.folder << ": " << outcome.output << outcome.errors;
+        EXPECT_TRUE(
+            contains(outcome.output, c.fails ? "\r\nPath/File access error in module " : kOkLine))
+            << c.folder << ": " << outcome.output;
+        EXPECT_TRUE(contains(outcome.errors, "dry run: nothing was written")) << c.folder;
+        if (c.recordThere) {
+            EXPECT_EQ(readFileBytes(dir + "/YEARKEEP.DAT"), kRecord2020) << c.folder;
+        } else {
+            EXPECT_FALSE(fileExists(dir + "/YEARKEEP.DAT")) << c.folder;
+        }
+        EXPECT_EQ(outcome.clockLog, "") << c.folder;
     }
 }
 
