@@ -47,7 +47,9 @@ extern "C" void callThroughVector(const FarAddress* handler, InterruptRegisters*
 extern "C" void clockHook();
 extern "C" void keyboardHook();
 extern "C" void dosHook();
+extern "C" void timerHook();
 extern "C" FarAddress previousClockService;
 extern "C" FarAddress previousKeyboardService;
 extern "C" FarAddress previousDosService;
+extern "C" FarAddress previousTimerTick;
 extern "C" uint8_t dosFunctionFiltered[256];

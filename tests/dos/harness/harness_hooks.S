@@ -88,6 +88,11 @@ keyboardHook:
     ljmp *%cs:previousKeyboardService
     HOOK keyboardHookServe, dispatchKeyboard, keyboardFrame, keyboardStackTop, previousKeyboardService
 
+/* Interrupt 1Ch, the timer tick: watches a program that waits without asking the keyboard. */
+    .globl timerHook
+timerHook:
+    HOOK timerHookServe, dispatchTimer, timerFrame, timerStackTop, previousTimerTick
+
 /* Interrupt 21h: the functions marked in dosFunctionFiltered go to the dispatcher. */
     .globl dosHook
 dosHook:
@@ -215,6 +220,9 @@ previousKeyboardService:
     .long 0
 previousDosService:
     .long 0
+    .globl previousTimerTick
+previousTimerTick:
+    .long 0
 chainTarget:
     .long 0
     .globl criticalOperation
@@ -243,6 +251,8 @@ keyboardFrame:
     .skip 48
 dosFrame:
     .skip 48
+timerFrame:
+    .skip 48
     .balign 16
     .skip 1024
 clockStackTop:
@@ -250,5 +260,7 @@ clockStackTop:
 keyboardStackTop:
     .skip 2048
 dosStackTop:
+    .skip 1024
+timerStackTop:
 
     .section .note.GNU-stack, "", @progbits

@@ -3,9 +3,11 @@
 // finds the buffer empty brings the next keys until one is there. Each key is pressed as the
 // BIOS's keyboard interrupt would: the keyboard intercept (INT 15h 4Fh) sees its scan code
 // first, and only a key that it does not consume enters the buffer. A program that waits for
-// a key when none is left, or polls too often, counts as still waiting: what it has left at
-// that moment is captured, and from then on it is given ESC whenever it waits, so that it ends
-// by its own path (ending it from inside a DOS call would leave DOS in that call).
+// a key when none is left, or polls too often, counts as still waiting. A program that stops
+// asking the keyboard for a while after it has begun to (it waits out a pause in a loop of its
+// own) gets the next key from the timer tick; with no key left it counts as still waiting too: what
+// it has left at that moment is captured, and from then on it is given ESC whenever it waits, so
+// that it ends by its own path (ending it from inside a DOS call would leave DOS in that call).
 #include "tests/dos/harness/harness_keyboard.h"
 
 #include "tests/dos/harness/harness_data.h"
@@ -22,6 +24,10 @@ constexpr uint8_t kCtrlHeld = 0x04;
 constexpr uint8_t kReleased = 0x80;
 
 uint16_t nextKey;
+// Timer ticks (18.2 a second) since the program last called the keyboard service.
+uint16_t ticksSinceKeyboardCall;
+constexpr uint16_t kTicksBeforeNextKey = 18;
+constexpr uint16_t kTicksBeforeStillWaiting = 54;
 
 bool bufferEmpty() {
     return readFarWord(kBiosDataSegment, kBufferHead) == readFarWord(kBiosDataSegment, kBufferTail);
@@ -73,7 +79,7 @@ void holdAsStillWaiting() {
         captureScreen();
     }
     if (bufferEmpty()) {
-        storeKey(kEscape);
+        press(kEscape);
     }
 }
 
@@ -95,7 +101,23 @@ void storeKey(const ScriptedKey& key) {
     callThroughVector(&previousKeyboardService, &registers);
 }
 
+extern "C" uint16_t dispatchTimer(HookFrame*) {
+    if (result.polls == 0 || result.finished != 0) {
+        return kPassOn;
+    }
+    ++ticksSinceKeyboardCall;
+    if (ticksSinceKeyboardCall >= kTicksBeforeNextKey && nextKey < config.keyCount) {
+        ticksSinceKeyboardCall = 0;
+        arriveNextKey();
+    } else if (ticksSinceKeyboardCall >= kTicksBeforeStillWaiting) {
+        ticksSinceKeyboardCall = 0;
+        holdAsStillWaiting();
+    }
+    return kPassOn;
+}
+
 extern "C" uint16_t dispatchKeyboard(HookFrame* frame) {
+    ticksSinceKeyboardCall = 0;
     const uint8_t function = functionOf(*frame);
     if (function == 0x01 || function == 0x11) {
         const bool counted = countPoll();

@@ -145,6 +145,7 @@ void installHooks() {
     }
     if ((config.options & kScriptKeys) != 0) {
         hook(0x16, previousKeyboardService, keyboardHook);
+        hook(0x1C, previousTimerTick, timerHook);
     }
     if ((config.options & kServeDate) != 0) {
         dosFunctionFiltered[0x2A] = 1;
@@ -160,6 +161,7 @@ void installHooks() {
 void removeHooks() {
     setInterruptVector(0x21, previousDosService);
     if ((config.options & kScriptKeys) != 0) {
+        setInterruptVector(0x1C, previousTimerTick);
         setInterruptVector(0x16, previousKeyboardService);
     }
     if ((config.options & kServeClock) != 0) {
