@@ -30,20 +30,11 @@ inline uint16_t programSegment() {
 }
 
 // A register image with AX set and DS and ES on the program's segment, so that pointers into
-// the program's data can be handed to a service.
-inline InterruptRegisters registersWith(uint16_t ax) {
-    InterruptRegisters registers{};
-    registers.ax = ax;
-    registers.ds = programSegment();
-    registers.es = programSegment();
-    return registers;
-}
+// the program's data can be handed to a service. Kept out of line: it is built at every call.
+InterruptRegisters registersWith(uint16_t ax);
 
 // An INT 21h call; true when DOS reports success (carry clear).
-inline bool callDos(InterruptRegisters& registers) {
-    issueInterrupt(0x21, &registers);
-    return (registers.flags & kCarryFlag) == 0;
-}
+bool callDos(InterruptRegisters& registers);
 
 inline uint16_t offsetOf(const void* pointer) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));

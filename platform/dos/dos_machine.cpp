@@ -1,5 +1,18 @@
 #include "platform/dos/dos_machine.h"
 
+__attribute__((noinline)) InterruptRegisters registersWith(uint16_t ax) {
+    InterruptRegisters registers{};
+    registers.ax = ax;
+    registers.ds = programSegment();
+    registers.es = programSegment();
+    return registers;
+}
+
+__attribute__((noinline)) bool callDos(InterruptRegisters& registers) {
+    issueInterrupt(0x21, &registers);
+    return (registers.flags & kCarryFlag) == 0;
+}
+
 FarAddress interruptVector(uint8_t number) {
     InterruptRegisters registers = registersWith(static_cast<uint16_t>(0x3500 | number));
     callDos(registers);
