@@ -25,11 +25,15 @@ ADDRESS = re.compile(r"at address [0-9A-F]{4}:[0-9A-F]{4}")
 
 def skip_reason(scenario):
     args = scenario["args"]
-    for word in args:
+    for index, word in enumerate(args):
         if word == "--":
             break
         if word in run_dosbox.SIMULATOR_ONLY:
             return f"{word} counts the program's own break checks: simulator-only"
+        if (word == "--keys" and index + 1 < len(args) and dos_version_of(scenario) < (3, 30)
+                and re.search(r"CTRL-(BREAK|NUMLOCK)", args[index + 1].upper())):
+            return ("below DOS 3.30 the keyboard hook is on interrupt 9, and DOSBox's keyboard "
+                    "controller cannot be handed a scan code (no command D2h)")
     return None
 
 
