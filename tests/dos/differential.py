@@ -5,7 +5,8 @@ file, RTC bytes, DOS date, exit status. The address part of an error report may 
 run must also leave every interrupt vector as it found it.
 
 A scenario is {"name", "args", "driveC": null | {file: bytes-as-text, "folder/": ""}, "stdin"?,
-"redirectStdout"?, "screenFile"?: the screen's text at start, ...}. Scenarios with options that DOSBox cannot show are skipped, with the
+"redirectStdout"?, "screenFile"?: the screen's text at start, "dosboxMachine"?: the adapter
+DOSBox shows, ...}. Scenarios with options that DOSBox cannot show are skipped, with the
 reason; the simulated PC's own tests cover them."""
 import argparse
 import concurrent.futures
@@ -131,6 +132,9 @@ def differences(simulated, dosbox, dos_version):
 
 def check(scenario, sim_command, dos_command, work):
     simulated = run_one(sim_command, scenario, os.path.join(work, "sim"))
+    machine = scenario.get("dosboxMachine")
+    if machine is not None:
+        dos_command = dos_command + ["--dosbox-machine", machine]
     dosbox = run_one(dos_command, scenario, os.path.join(work, "dosbox"))
     return differences(simulated, dosbox, dos_version_of(scenario))
 

@@ -17,6 +17,7 @@ SERVE_DATE = 0x0004
 REDIRECT_INPUT = 0x0008
 REDIRECT_OUTPUT = 0x0010
 SCRIPT_KEYS = 0x0020
+MONOCHROME = 0x0040
 
 # The --fault kinds of yearkeep-sim, in the order of their bits in HARNESS.CFG.
 FAULT_KINDS = ["read-only", "sharing", "lock", "no-handles", "dir-full", "create-denied",

@@ -81,6 +81,8 @@ def parser():
     p.add_argument("--real-clock", action="store_true",
                    help="no clock or date of the harness: DOSBox's own, after the host's clock")
     p.add_argument("--faketime", help="run DOSBox under faketime with this 'YYYY-MM-DD HH:MM:SS'")
+    p.add_argument("--dosbox-machine", choices=("svga", "cga", "hercules"), default="svga",
+                   help="the display adapter: a VGA, a CGA (retrace waits) or a monochrome one")
     p.add_argument("--rtc")
     p.add_argument("--rtc-time")
     p.add_argument("--rtc-bytes")
@@ -184,10 +186,12 @@ def autoexec(drive_c, harness_dir, version):
     return "\n".join(lines)
 
 
+MACHINES = {"svga": "svga_s3", "cga": "cga", "hercules": "hercules"}
+
 DOSBOX_CONFIG = """[sdl]
 output=surface
 [dosbox]
-machine=svga_s3
+machine={machine}
 memsize=4
 [render]
 frameskip=10
@@ -283,6 +287,10 @@ def run(argv):
         raise UsageError(f"--fault: {error}")
 
     flags = hf.SCRIPT_KEYS
+    if options.dosbox_machine == "hercules":
+        if (columns, rows) != (80, 25):
+            raise UsageError("--screen: a monochrome adapter shows 80x25 only")
+        flags |= hf.MONOCHROME
     if not options.real_clock:
         flags |= hf.SERVE_CLOCK | hf.SERVE_DATE
         if options.rtc_frozen:
@@ -308,7 +316,8 @@ def run(argv):
         drive_c = os.path.abspath(options.drive_c) if options.drive_c is not None else None
         conf_path = os.path.join(work, "dosbox.conf")
         with open(conf_path, "w") as out:
-            out.write(DOSBOX_CONFIG + autoexec(drive_c, harness_dir, version) + "\n")
+            out.write(DOSBOX_CONFIG.replace("{machine}", MACHINES[options.dosbox_machine])
+                      + autoexec(drive_c, harness_dir, version) + "\n")
 
         command = ["timeout", "-k", "5", str(DOSBOX_TIMEOUT_SECONDS), options.dosbox, "-conf", conf_path,
                    "-noconsole", "-exit"]

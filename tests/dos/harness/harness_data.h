@@ -20,6 +20,7 @@ constexpr uint16_t kServeDate = 0x0004;    // keep a simulated DOS date for 2Ah/
 constexpr uint16_t kRedirectInput = 0x0008;
 constexpr uint16_t kRedirectOutput = 0x0010;
 constexpr uint16_t kScriptKeys = 0x0020;  // hook INT 16h and deliver the scripted keys
+constexpr uint16_t kMonochrome = 0x0040;  // a monochrome adapter: text mode 7 at B000h
 
 // File-service faults that the DOS filter brings about for C:\YEARKEEP.DAT, one bit each.
 enum FaultBit : uint32_t {

@@ -108,14 +108,15 @@ InterruptRegisters callVideo(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint
 }
 
 void prepareScreen() {
-    callVideo(config.columns == 40 ? 0x0001 : 0x0003);
+    const bool monochrome = (config.options & kMonochrome) != 0;
+    callVideo(monochrome ? 0x0007 : config.columns == 40 ? 0x0001 : 0x0003);
     if (config.rows == 50) {
         callVideo(0x1112, 0x0000);  // the 8x8 font: 50 rows on a VGA
     }
     callVideo(0x0100, 0, 0x0607);
     const int cells = config.columns * config.rows;
     for (int i = 0; i < cells; ++i) {
-        writeFarWord(0xB800, static_cast<uint16_t>(i * 2),
+        writeFarWord(monochrome ? 0xB000 : 0xB800, static_cast<uint16_t>(i * 2),
                      static_cast<uint16_t>(0x0700 | config.screenText[i]));
     }
     callVideo(0x0200, 0, 0,
