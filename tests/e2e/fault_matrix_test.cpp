@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -335,9 +335,24 @@ std::string expectedStdout(const Row& row) {
            " in module YEARKEEP at address XXXX:XXXX\r\n\r\nHit any key to return to system\r\n";
 }
 
-std::string masked(const std::string& text) {
-    static const std::regex kAddress("at address [0-9A-F]{4}:[0-9A-F]{4}");
-    return std::regex_replace(text, kAddress, "at address XXXX:XXXX");
+std::string masked(std::string text) {
+    const std::string before = "at address ";
+    for (std::size_t at = text.find(before); at != std::string::npos;
+         at = text.find(before, at + 1)) {
+        const std::size_t address = at + before.size();
+        const auto isHex = [&](std::size_t i) {
+            return i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])) != 0 &&
+                   std::islower(static_cast<unsigned char>(text[i])) == 0;
+        };
+        bool matches = address + 9 <= text.size() && text[address + 4] == ':';
+        for (std::size_t i = 0; i < 9 && matches; ++i) {
+            matches = i == 4 || isHex(address + i);
+        }
+        if (matches) {
+            text.replace(address, 9, "XXXX:XXXX");
+        }
+    }
+    return text;
 }
 
 std::string expectedStatusLine(const Row& row) {
