@@ -144,7 +144,7 @@ def main():
     p.add_argument("--sim", required=True, help="the yearkeep-sim executable")
     p.add_argument("--exe", required=True)
     p.add_argument("--harness", required=True)
-    p.add_argument("--jobs", type=int, default=8)
+    p.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
     p.add_argument("--only", help="run only the scenario of this name")
     p.add_argument("tables", nargs="+", help="scenario tables (JSON arrays)")
     options = p.parse_args()
