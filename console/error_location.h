@@ -1,22 +1,18 @@
 #pragma once
 #include <stdint.h>
 
-// Where a failing step raised its error: the source position of the raising call. The report
-// shows it as two groups of four hexadecimal digits, stable from run to run of one build.
+// Where a failing step raised its error: the code address just behind the call that failed.
 struct ErrorLocation {
-    const char* file;
-    int line;
-
-    static constexpr ErrorLocation current(const char* file = __builtin_FILE(),
-                                           int line = __builtin_LINE()) {
-        return ErrorLocation{file, line};
-    }
+    const void* codeAddress;
 };
 
-// The two 16-bit groups of the report: a hash of the file's name and the line.
+// The two 16-bit groups that the report shows for a location, as the platform counts code
+// addresses (on DOS: the code segment and the offset in it).
 struct ReportAddress {
     uint16_t segment;
     uint16_t offset;
 };
 
-ReportAddress reportAddressOf(ErrorLocation location);
+// The location behind the call to the function that uses it; that function must not be
+// inlined, or the location is its caller's.
+#define YEARKEEP_CALLER_LOCATION() (ErrorLocation{__builtin_return_address(0)})

@@ -17,6 +17,7 @@ struct ErrorTrap {
 struct FrameState {
     ErrorTrap trap;
     ErrorNumber lastError;
+    ErrorLocation lastLocation;  // of the most recent error
     bool keyboardHookInstalled;
     bool savedSystemBreakChecking;
     bool ending;  // the end of the run has begun
@@ -101,8 +102,13 @@ void startRun() {
     initConsole();
 }
 
-[[noreturn]] void raiseError(ErrorNumber number, ErrorLocation location) {
+[[noreturn]] void raiseError(ErrorNumber number) {
+    raiseErrorAt(number, YEARKEEP_CALLER_LOCATION());
+}
+
+[[noreturn]] void raiseErrorAt(ErrorNumber number, ErrorLocation location) {
     frame.lastError = number;
+    frame.lastLocation = location;
     if (number >= 0 && number <= 255 && frame.trap.handler != nullptr && !frame.trap.handling) {
         frame.trap.handling = true;
         frame.trap.handler();
@@ -122,7 +128,7 @@ void disarmErrorTrap() {
     frame.lastError = 0;
     if (wasHandling) {
         // The trap no longer has a handler, so the error it was handling is now fatal.
-        raiseError(pending);
+        raiseErrorAt(pending, frame.lastLocation);
     }
 }
 

@@ -16,7 +16,10 @@ constexpr ErrorNumber kBreakMarker = -1;
 
 // Raises a run-time error. It continues at the trap's handler when the trap is armed and not
 // handling yet, and otherwise ends the run through fatalError.
-[[noreturn]] void raiseError(ErrorNumber number, ErrorLocation location = ErrorLocation::current());
+[[noreturn, gnu::noinline]] void raiseError(ErrorNumber number);
+// The same for a step that raises on behalf of its caller (the checked arithmetic, the file
+// steps), with the caller's location.
+[[noreturn]] void raiseErrorAt(ErrorNumber number, ErrorLocation location);
 void armErrorTrap(TrapHandler handler);
 void disarmErrorTrap();
 ErrorNumber lastError();

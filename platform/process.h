@@ -1,6 +1,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "console/error_location.h"
 #include "platform/text_view.h"
 
 // The command tail as the operating system hands it over: the bytes of the prefix area from
@@ -15,6 +16,10 @@ uint16_t operatingSystemVersion();
 // Points the divide, overflow and critical-error interrupts at the program, and back.
 void installFaultTraps();
 void restoreFaultTraps();
+
+// The report's two address groups for a code address of the program; stable from run to run
+// of the same build.
+ReportAddress reportAddressOf(ErrorLocation location);
 
 // Each byte to standard output unchanged, without any wrapping; follows redirection.
 void writeReportText(TextView text);

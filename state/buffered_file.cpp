@@ -17,12 +17,14 @@ void releaseFile() {
 
 // A failed step of an open file: a hardware fault drops the file before its number is raised;
 // any other refusal leaves the file open, and the end of the run closes it.
-[[noreturn]] void raiseFileStepError(FileFailure failure, ErrorNumber number,
-                                     ErrorLocation location = ErrorLocation::current()) {
+[[noreturn]] void abandonAt(ErrorNumber number, ErrorLocation location);
+
+[[noreturn, gnu::noinline]] void raiseFileStepError(FileFailure failure, ErrorNumber number) {
+    const ErrorLocation location = YEARKEEP_CALLER_LOCATION();
     if (isCriticalFailure(failure)) {
-        abandonBufferedFile(criticalErrorNumber(failure), location);
+        abandonAt(criticalErrorNumber(failure), location);
     }
-    raiseError(number, location);
+    raiseErrorAt(number, location);
 }
 
 void refillBuffer(BufferedFile& file) {
@@ -94,12 +96,20 @@ BufferedFile& takeBufferedFile(FileHandle handle, FileDirection direction) {
     return theFile;
 }
 
-[[noreturn]] void abandonBufferedFile(ErrorNumber number, ErrorLocation location) {
+namespace {
+
+[[noreturn]] void abandonAt(ErrorNumber number, ErrorLocation location) {
     if (fileIsOpen) {
         releaseFile();
         fileClose(theFile.handle);
     }
-    raiseError(number, location);
+    raiseErrorAt(number, location);
+}
+
+}  // namespace
+
+[[noreturn]] void abandonBufferedFile(ErrorNumber number) {
+    abandonAt(number, YEARKEEP_CALLER_LOCATION());
 }
 
 bool readBufferedByte(BufferedFile& file, uint8_t& byte) {

@@ -49,8 +49,7 @@ int32_t bufferedFileLength(BufferedFile& file);
 
 // Closes the handle without writing anything out, ignoring whether the close succeeds,
 // releases the file and raises the error.
-[[noreturn]] void abandonBufferedFile(ErrorNumber number,
-                                      ErrorLocation location = ErrorLocation::current());
+[[noreturn, gnu::noinline]] void abandonBufferedFile(ErrorNumber number);
 
 // For the open steps: the file is set up after the handle is open.
 BufferedFile& takeBufferedFile(FileHandle handle, FileDirection direction);

@@ -62,3 +62,11 @@ void waitAnyKey() {
     for (;;) {
     }
 }
+
+// The program is one segment: a code address is an offset in the code segment.
+ReportAddress reportAddressOf(ErrorLocation location) {
+    uint16_t codeSegment;
+    asm volatile("movw %%cs, %0" : "=rm"(codeSegment));
+    return ReportAddress{codeSegment,
+                         static_cast<uint16_t>(reinterpret_cast<uintptr_t>(location.codeAddress))};
+}

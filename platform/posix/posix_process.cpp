@@ -69,3 +69,12 @@ void waitAnyKey() {
 [[noreturn]] void exitProcess(uint8_t status) {
     posix::endHostProcess(status);
 }
+
+// Code addresses counted from a function of the program itself, so that the address is the
+// same in every run of one build wherever the host loads it.
+ReportAddress reportAddressOf(ErrorLocation location) {
+    const auto base = reinterpret_cast<uintptr_t>(&reportAddressOf);
+    const auto distance =
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(location.codeAddress) - base);
+    return ReportAddress{static_cast<uint16_t>(distance >> 16), static_cast<uint16_t>(distance)};
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "platform/break_control.h"
 #include "platform/sim/sim_keys.h"
 #include "platform/sim/sim_run.h"
@@ -15,6 +17,11 @@ namespace {
 
 std::vector<sim::SimKey> keys(const std::string& list) {
     return sim::parseKeyList(list).keys;
+}
+
+// A code address of the program, as a raising step would pass it.
+ErrorLocation someLocation() {
+    return ErrorLocation{reinterpret_cast<const void*>(&checkBreak)};
 }
 
 const std::string kPrompt = "\r\nHit any key to return to system\r\n";
@@ -41,28 +48,38 @@ void disarmingHandler() {
 TEST(ErrorReport, RedirectedOutputGetsTheExactReportAndNoPrompt) {
     sim::SimConfig config = pinnedConfig();
     config.stdoutRedirected = true;
-    const ErrorLocation where = ErrorLocation::current();
-    EXPECT_EQ(runStep(config, [&] { raiseError(kErrorOverflow, where); }), 255);
+    const ErrorLocation where = someLocation();
+    EXPECT_EQ(runStep(config, [&] { raiseErrorAt(kErrorOverflow, where); }), 255);
     EXPECT_EQ(sim::machine().stdoutBytes, reportText("Overflow", where));
     EXPECT_EQ(sim::machine().calls.waitAnyKey, 0);
 }
 
-TEST(ErrorReport, AddressIsTwoUpperCaseHexGroupsStableForTheCallSite) {
-    const ErrorLocation where{"/any/folder/state/state_file.cpp", 0x89};
-    const ReportAddress first = reportAddressOf(where);
-    const ReportAddress again = reportAddressOf(ErrorLocation{"other/state/state_file.cpp", 0x89});
-    EXPECT_EQ(first.segment, again.segment) << "the folder must not change the address";
-    EXPECT_EQ(first.offset, 0x89);
-    EXPECT_NE(first.segment, reportAddressOf(ErrorLocation{"clock/rtc.cpp", 0x89}).segment);
-    const std::string report = reportText("Overflow", ErrorLocation{"x.cpp", 0xABC});
-    EXPECT_EQ(report.substr(report.size() - 7), ":0ABC\r\n");
+TEST(ErrorReport, AddressNamesTheRaisingCallInTwoUpperCaseHexGroups) {
+    sim::SimConfig config = pinnedConfig();
+    config.stdoutRedirected = true;
+    std::vector<std::string> reports;
+    for (int site = 0; site < 3; ++site) {
+        runStep(config, [site] {
+            if (site < 2) {
+                raiseError(kErrorOverflow);  // the same call twice
+            }
+            raiseError(kErrorOverflow);
+        });
+        reports.push_back(sim::machine().stdoutBytes);
+    }
+    const std::regex form("\r\nOverflow in module YEARKEEP at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+    for (const std::string& report : reports) {
+        EXPECT_TRUE(std::regex_match(report, form)) << report;
+    }
+    EXPECT_EQ(reports[0], reports[1]) << "the same call gives the same address";
+    EXPECT_NE(reports[1], reports[2]) << "another call gives another address";
 }
 
 TEST(ErrorReport, ConsoleRunsShowThePromptAndWaitForOneKey) {
     sim::SimConfig config = pinnedConfig();
     config.keys = keys("x");
-    const ErrorLocation where = ErrorLocation::current();
-    EXPECT_EQ(runStep(config, [&] { raiseError(kErrorDiskFull, where); }), 255);
+    const ErrorLocation where = someLocation();
+    EXPECT_EQ(runStep(config, [&] { raiseErrorAt(kErrorDiskFull, where); }), 255);
     EXPECT_EQ(sim::machine().stdoutBytes, reportText("Disk full", where) + kPrompt);
     EXPECT_EQ(sim::machine().calls.waitAnyKey, 1);
     EXPECT_TRUE(sim::machine().pendingKeys.empty()) << "the key must be taken by the wait";
@@ -76,8 +93,8 @@ TEST(ErrorReport, EitherStreamRedirectedMeansNoPromptAndNoWait) {
         } else {
             config.stdoutRedirected = true;
         }
-        const ErrorLocation where = ErrorLocation::current();
-        EXPECT_EQ(runStep(config, [&] { raiseError(kErrorDiskFull, where); }), 255);
+        const ErrorLocation where = someLocation();
+        EXPECT_EQ(runStep(config, [&] { raiseErrorAt(kErrorDiskFull, where); }), 255);
         EXPECT_EQ(sim::machine().stdoutBytes, reportText("Disk full", where))
             << (redirectInput ? "input" : "output") << " redirected";
         EXPECT_EQ(sim::machine().calls.waitAnyKey, 0);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/frame.h"
+#include "platform/process.h"
 
 namespace testing_support {
 
