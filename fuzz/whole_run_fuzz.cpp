@@ -340,6 +340,9 @@ struct Run {
                  after[0], after[1], after[2], after[3], after[4], after[5], after[6],
                  run.result.dosDate.year, run.result.dosDate.month, run.result.dosDate.day);
     std::fprintf(stderr, "output %s\n", describeBytes(run.result.stdoutBytes).c_str());
+    // The abort skips the drive's destructor.
+    std::error_code ignored;
+    std::filesystem::remove_all(fuzzDrive().folder(), ignored);
     std::abort();
 }
 
