@@ -15,6 +15,18 @@ int16_t fieldOf(uint8_t high, uint8_t low) {
     return static_cast<int16_t>(static_cast<uint16_t>((high << 8) | low));
 }
 
+void leaveScratch(const sim::SimMachine& m, Registers& r) {
+    if (!m.config.rtcLeavesScratch) {
+        return;
+    }
+    const uint8_t function = highOf(r.ax);
+    r.bx = fieldOf(0x11, function);
+    r.bp = fieldOf(0x22, function);
+    r.si = fieldOf(0x33, function);
+    r.di = fieldOf(0x44, function);
+    r.flags = static_cast<int16_t>(static_cast<uint16_t>(r.flags) | 0x00C0);
+}
+
 void clockService(sim::SimMachine& m, Registers& r) {
     if (m.config.rtcFrozen) {
         return;  // a dead clock changes no register and stores nothing
@@ -24,10 +36,12 @@ void clockService(sim::SimMachine& m, Registers& r) {
         case 0x02:
             r.cx = fieldOf(bytes[4], bytes[5]);
             r.dx = fieldOf(bytes[6], 0);
+            leaveScratch(m, r);
             break;
         case 0x04:
             r.cx = fieldOf(bytes[0], bytes[1]);
             r.dx = fieldOf(bytes[2], bytes[3]);
+            leaveScratch(m, r);
             break;
         case 0x05:
             bytes[0] = highOf(r.cx);

@@ -59,6 +59,10 @@ struct SimConfig {
     // Century, year of century, month, day, hour, minute, second.
     std::array<uint8_t, 7> rtcBytes{0x20, 0x05, 0x06, 0x15, 0x08, 0x30, 0x12};
     bool rtcFrozen = false;
+    // A clock service that, as some BIOSes do, leaves values of its own in BX, BP, SI and DI
+    // after a read (11xxh, 22xxh, 33xxh, 44xxh, xx the function) and sets the zero and sign
+    // flags: it shows which registers the program carries from call to call.
+    bool rtcLeavesScratch = false;
     SystemDate dosDate{2005, 6, 15};
     uint16_t dosVersion = 0x0616;
     std::optional<std::filesystem::path> driveC;

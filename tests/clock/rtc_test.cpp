@@ -130,6 +130,30 @@ TEST(Rtc, CarriesTheRecordFromCallToCall) {
     EXPECT_EQ(sim::machine().rtcBytes, expectedBytes);
 }
 
+TEST(Rtc, CarriesWhatTheServiceLeftIntoTheNextCall) {
+    sim::SimConfig config = clockShowing({0x20, 0x94, 0x01, 0x15, 0x08, 0x30, 0x12});
+    config.rtcLeavesScratch = true;
+    ClockReading reading{};
+    ASSERT_EQ(testing_support::runStep(config,
+                                       [&] {
+                                           resetRtcRegisters();
+                                           readRtcTime(reading);
+                                           readRtcDate(reading);
+                                           writeRtcDate(2001, reading.month, reading.day);
+                                       }),
+              -1);
+    const std::vector<Registers>& calls = sim::machine().rtcCalls;
+    ASSERT_EQ(calls.size(), 3u);
+    // The date read goes in with what the time read left, the write with what the date read
+    // left; the flags word comes back whole and goes into the next call as it came back.
+    expectRegisters(calls[1],
+                    Registers{0x0400, 0x1102, 0x0830, 0x1200, 0x2202, 0x3302, 0x4402, 0x00C0},
+                    "date read");
+    expectRegisters(calls[2],
+                    Registers{0x0500, 0x1104, 0x2001, 0x0115, 0x2204, 0x3304, 0x4404, 0x00C0},
+                    "date write");
+}
+
 TEST(Rtc, DeadClockReadsAsZeros) {
     sim::SimConfig config = clockShowing({0x20, 0x94, 0x01, 0x15, 0x08, 0x30, 0x12});
     config.rtcFrozen = true;
