@@ -188,6 +188,10 @@ ErrorNumber criticalErrorNumber(FileFailure failure) {
             return kErrorDeviceUnavailable;
         case FileFailure::criticalWriteFault:
             return kErrorDeviceFault;
+        case FileFailure::criticalDeviceNotReady:
+            return kErrorDeviceTimeout;
+        case FileFailure::criticalOutOfPaper:
+            return kErrorOutOfPaper;
         default:
             return kErrorDeviceIo;
     }

@@ -12,10 +12,12 @@ enum class FileFailure : uint8_t {
     accessDenied,
     other,
     criticalWriteProtected,
-    criticalNotReady,
+    criticalNotReady,        // a disk drive that is not ready
+    criticalDeviceNotReady,  // a character device that is not ready
     criticalUnknownMedia,
     criticalUnknownUnit,
     criticalWriteFault,
+    criticalOutOfPaper,
     criticalOther,
 };
 

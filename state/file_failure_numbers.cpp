@@ -24,6 +24,8 @@ bool isCriticalFailure(FileFailure failure) {
     switch (failure) {
         case FileFailure::criticalWriteProtected:
         case FileFailure::criticalNotReady:
+        case FileFailure::criticalDeviceNotReady:
+        case FileFailure::criticalOutOfPaper:
         case FileFailure::criticalUnknownMedia:
         case FileFailure::criticalUnknownUnit:
         case FileFailure::criticalWriteFault:

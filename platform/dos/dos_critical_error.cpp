@@ -14,6 +14,7 @@ constexpr uint8_t kWriteProtected = 0x00;
 constexpr uint8_t kUnknownUnit = 0x01;
 constexpr uint8_t kDriveNotReady = 0x02;
 constexpr uint8_t kUnknownMedia = 0x07;
+constexpr uint8_t kOutOfPaper = 0x09;
 constexpr uint8_t kWriteFault = 0x0A;
 
 // After a write-protected disk the drive's buffers are reset, so that nothing DOS still holds
@@ -41,7 +42,11 @@ FileFailure takeCriticalError() {
         case kUnknownUnit:
             return FileFailure::criticalUnknownUnit;
         case kDriveNotReady:
-            return FileFailure::criticalNotReady;
+            // Bit 7 of AH: the error is not a disk drive's.
+            return (criticalErrorDeviceFlags & 0x80) != 0 ? FileFailure::criticalDeviceNotReady
+                                                          : FileFailure::criticalNotReady;
+        case kOutOfPaper:
+            return FileFailure::criticalOutOfPaper;
         case kUnknownMedia:
             return FileFailure::criticalUnknownMedia;
         case kWriteFault:

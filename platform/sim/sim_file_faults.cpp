@@ -45,7 +45,10 @@ int extendedErrorCodeOf(FileFailure failure) {
         case FileFailure::criticalWriteProtected:
             return kDosWriteProtected;
         case FileFailure::criticalNotReady:
+        case FileFailure::criticalDeviceNotReady:
             return kDosDriveNotReady;
+        case FileFailure::criticalOutOfPaper:
+            return kDosOutOfPaper;
         case FileFailure::criticalUnknownMedia:
             return kDosUnknownMedia;
         case FileFailure::criticalUnknownUnit:

@@ -27,6 +27,7 @@ constexpr int kDosDriveNotReady = 0x15;
 constexpr int kDosSeekError = 0x19;
 constexpr int kDosUnknownMedia = 0x1A;
 constexpr int kDosWriteFault = 0x1D;
+constexpr int kDosOutOfPaper = 0x1C;
 constexpr int kDosGeneralFailure = 0x1F;
 constexpr int kDosSharingViolation = 0x20;
 constexpr int kDosLockViolation = 0x21;

@@ -205,6 +205,7 @@ TEST(CriticalErrors, EachConditionRaisesItsNumber) {
         {FileFailure::criticalWriteProtected, 70}, {FileFailure::criticalNotReady, 71},
         {FileFailure::criticalUnknownMedia, 72},   {FileFailure::criticalUnknownUnit, 68},
         {FileFailure::criticalWriteFault, 25},     {FileFailure::criticalOther, 57},
+        {FileFailure::criticalDeviceNotReady, 24}, {FileFailure::criticalOutOfPaper, 27},
     };
     for (const auto& [failure, number] : rows) {
         EXPECT_EQ(criticalErrorNumber(failure), number) << static_cast<int>(failure);
