@@ -25,12 +25,6 @@ struct FrameState {
 
 FrameState frame;
 
-[[noreturn]] void endRun(uint8_t status);
-
-void writeReport(TextView text) {
-    writeReportText(text);
-}
-
 void writeHexGroup(char* out, uint16_t value) {
     constexpr char kDigits[] = "0123456789ABCDEF";
     for (int i = 3; i >= 0; --i) {
@@ -65,10 +59,10 @@ void dropTypedKeys() {
     if (frame.lastError != 0) {
         const ConsoleState& console = consoleState();
         if (!console.outputRedirected && !console.inputRedirected) {
-            writeReport(literalText("\r\nHit any key to return to system"));
+            writeReportText(literalText("\r\nHit any key to return to system"));
             shortPause();
             waitAnyKey();
-            writeReport(literalText("\r\n"));
+            writeReportText(literalText("\r\n"));
         }
     }
     restoreConsole();
@@ -93,7 +87,7 @@ void startRun() {
         exitProcess(0);
     }
     if (major == 2 && minor < 10) {
-        writeReport(literalText("\r\nrun-time error R6004\r\n- DOS 2.10 or later required"));
+        writeReportText(literalText("\r\nrun-time error R6004\r\n- DOS 2.10 or later required"));
         exitProcess(255);
     }
     installFaultTraps();
@@ -144,20 +138,19 @@ ErrorNumber lastError() {
     address[4] = ':';
     writeHexGroup(address + 5, where.offset);
 
-    writeReport(literalText("\r\n"));
-    writeReport(textOf(errorMessage(number)));
-    writeReport(literalText(" in module "));
-    writeReport(textOf(kModuleName));
-    writeReport(literalText(" at address "));
-    writeReport(TextView{address, 9});
-    writeReport(literalText("\r\n"));
+    writeReportText(literalText("\r\n"));
+    writeReportText(textOf(errorMessage(number)));
+    writeReportText(literalText(" in module "));
+    writeReportText(textOf(kModuleName));
+    writeReportText(literalText(" at address "));
+    writeReportText(TextView{address, 9});
+    writeReportText(literalText("\r\n"));
     endRun(255);
 }
 
 [[noreturn]] void endProgram() {
     frame.lastError = 0;
-    frame.trap.handler = nullptr;
-    endRun(0);
+    endRun(0);  // which disarms the trap
 }
 
 void checkBreak() {
@@ -171,7 +164,7 @@ void checkBreak() {
     if (takeBreakRequest()) {
         dropTypedKeys();
         frame.lastError = kBreakMarker;
-        writeReport(literalText("*Break*"));
+        writeReportText(literalText("*Break*"));
         endRun(0);
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/posix/rtc_registers.h"
 
 #include "platform/posix/host_date.h"
+#include "platform/register_bytes.h"
 
 namespace posix {
 
@@ -8,17 +9,6 @@ namespace {
 
 // The kernel's clocks hold years from 1970 on; four BCD digits reach 9999.
 constexpr int kFirstClockYear = 1970;
-
-uint8_t highOf(int16_t field) {
-    return static_cast<uint8_t>(static_cast<uint16_t>(field) >> 8);
-}
-uint8_t lowOf(int16_t field) {
-    return static_cast<uint8_t>(static_cast<uint16_t>(field) & 0xFF);
-}
-
-int16_t fieldOf(uint8_t high, uint8_t low) {
-    return static_cast<int16_t>(static_cast<uint16_t>((high << 8) | low));
-}
 
 // Fields out of the two-digit range are kept to their last two digits, which a kernel that
 // checks its readings never hands over anyway.
@@ -43,14 +33,14 @@ bool unpackBcd(uint8_t byte, int& value) {
 }
 
 void putTimeIntoRegisters(const rtc_time& time, Registers& registers) {
-    registers.cx = fieldOf(packField(time.tm_hour), packField(time.tm_min));
-    registers.dx = fieldOf(packField(time.tm_sec), 0);
+    registers.cx = fieldOfBytes(packField(time.tm_hour), packField(time.tm_min));
+    registers.dx = fieldOfBytes(packField(time.tm_sec), 0);
 }
 
 void putDateIntoRegisters(const rtc_time& time, Registers& registers) {
     const int year = time.tm_year + 1900;
-    registers.cx = fieldOf(packField(year / 100), packField(year % 100));
-    registers.dx = fieldOf(packField(time.tm_mon + 1), packField(time.tm_mday));
+    registers.cx = fieldOfBytes(packField(year / 100), packField(year % 100));
+    registers.dx = fieldOfBytes(packField(time.tm_mon + 1), packField(time.tm_mday));
 }
 
 bool takeDateFromRegisters(const Registers& registers, rtc_time& time) {
@@ -58,9 +48,9 @@ bool takeDateFromRegisters(const Registers& registers, rtc_time& time) {
     int yearOfCentury = 0;
     int month = 0;
     int day = 0;
-    if (!unpackBcd(highOf(registers.cx), century) ||
-        !unpackBcd(lowOf(registers.cx), yearOfCentury) || !unpackBcd(highOf(registers.dx), month) ||
-        !unpackBcd(lowOf(registers.dx), day)) {
+    if (!unpackBcd(highByteOf(registers.cx), century) ||
+        !unpackBcd(lowByteOf(registers.cx), yearOfCentury) ||
+        !unpackBcd(highByteOf(registers.dx), month) || !unpackBcd(lowByteOf(registers.dx), day)) {
         return false;
     }
     const int year = century * 100 + yearOfCentury;

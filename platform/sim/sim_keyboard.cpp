@@ -46,14 +46,10 @@ void noteBreakCheck() {
     sim::SimMachine& m = machine();
     ++m.calls.checkBreak;
     if (m.calls.checkBreak == m.config.breakAt) {
-        if (m.pauseOn) {
-            m.pauseOn = false;
-        } else {
-            m.breakRequested = true;
-        }
+        sim::pressCtrlBreak();
     }
     if (m.calls.checkBreak == m.config.pauseAt) {
-        m.pauseOn = true;
+        sim::pressCtrlNumLock();
     }
 }
 

@@ -98,6 +98,26 @@ void consoleOutputByte(uint8_t byte) {
     }
 }
 
+void pressCtrlBreak() {
+    SimMachine& m = theMachine;
+    if (!m.hookInstalled) {
+        return;
+    }
+    // During a pause Ctrl+Break only ends the pause.
+    if (m.pauseOn) {
+        m.pauseOn = false;
+    } else {
+        m.breakRequested = true;
+    }
+}
+
+void pressCtrlNumLock() {
+    SimMachine& m = theMachine;
+    if (m.hookInstalled) {
+        m.pauseOn = true;
+    }
+}
+
 bool arriveNextKey() {
     SimMachine& m = theMachine;
     if (m.pendingKeys.empty()) {
@@ -107,16 +127,10 @@ bool arriveNextKey() {
     m.pendingKeys.pop_front();
     switch (key.kind) {
         case SimKey::Kind::ctrlBreak:
-            if (m.pauseOn) {
-                m.pauseOn = false;
-            } else if (m.hookInstalled) {
-                m.breakRequested = true;
-            }
+            pressCtrlBreak();
             break;
         case SimKey::Kind::ctrlNumLock:
-            if (m.hookInstalled) {
-                m.pauseOn = true;
-            }
+            pressCtrlNumLock();
             break;
         case SimKey::Kind::normal:
             // Insert never ends a pause; every other key ends it and is consumed by the hook.

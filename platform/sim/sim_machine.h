@@ -195,6 +195,10 @@ void consoleOutputByte(uint8_t byte);
 // The cell at 1-based row and column.
 Cell& cellAt(int row, int column);
 
+// The hook keys: taken by the keyboard hook when it is installed, lost otherwise.
+void pressCtrlBreak();
+void pressCtrlNumLock();
+
 // The next key of --keys arrives: a hook key acts on the hook's flags, any other key enters the
 // buffer. False when no key is left.
 bool arriveNextKey();
