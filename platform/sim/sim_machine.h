@@ -153,7 +153,6 @@ struct SimMachine {
     // Keyboard
     std::deque<KeyEvent> keyBuffer;
     std::deque<SimKey> pendingKeys;
-    bool foundEmptySinceArrival = false;
     long polls = 0;
     bool hookInstalled = false;
     bool breakRequested = false;
