@@ -2,8 +2,9 @@
 # Builds everything and runs every test: the normal build, then the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# dosbox and faketime run YEARKEEP.EXE in the DOS tests.
-scripts/install-deps.sh dosbox faketime
+# dosbox and faketime run YEARKEEP.EXE in the DOS tests; QEMU, the disk tools, busybox and cpio
+# run it on FreeDOS and the yearkeep command on a real Linux kernel.
+scripts/install-deps.sh dosbox faketime qemu-system-x86 mtools dosfstools fdisk busybox-static cpio
 cmake --workflow --preset default
 cmake --workflow --preset asan
 scripts/analyse.sh
