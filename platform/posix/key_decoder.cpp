@@ -274,4 +274,32 @@ DecodeResult decodeKey(const uint8_t* bytes, size_t length, bool settled) {
     return keyOf(kEscapeKey, 1);
 }
 
+CursorReport findCursorReport(const char* bytes, size_t length) {
+    for (size_t start = 0; start + 1 < length; ++start) {
+        if (bytes[start] != '\033' || bytes[start + 1] != '[') {
+            continue;
+        }
+        int values[2] = {0, 0};
+        int which = 0;
+        size_t position = start + 2;
+        bool digits = false;
+        for (; position < length; ++position) {
+            const char c = bytes[position];
+            if (c >= '0' && c <= '9' && values[which] < 10000) {
+                values[which] = values[which] * 10 + (c - '0');
+                digits = true;
+            } else if (c == ';' && which == 0 && digits) {
+                which = 1;
+                digits = false;
+            } else {
+                break;
+            }
+        }
+        if (position < length && bytes[position] == 'R' && which == 1 && digits) {
+            return CursorReport{true, start, position + 1 - start, values[0], values[1]};
+        }
+    }
+    return CursorReport{false, 0, 0, 0, 0};
+}
+
 }  // namespace posix

@@ -26,6 +26,20 @@ struct DecodeResult {
 // the start of a longer sequence is dropped rather than taken for ESC.
 DecodeResult decodeKey(const uint8_t* bytes, size_t length, bool settled);
 
+// Where a terminal's answer to the cursor position query, ESC [ row ; column R, stands among
+// other bytes: found, its first byte and its length, and the two values.
+struct CursorReport {
+    bool found;
+    size_t start;
+    size_t length;
+    int row;
+    int column;
+};
+
+// The first whole cursor position report in `bytes`; bytes around it (keys typed meanwhile)
+// are not looked at.
+CursorReport findCursorReport(const char* bytes, size_t length);
+
 // The scan code of the key that gives this printable character on a US keyboard.
 uint8_t scanCodeOfCharacter(uint8_t character);
 

@@ -167,31 +167,12 @@ bool queryTerminalCursor(int waitMilliseconds, int& row, int& column) {
     flushOutput();
     const long long deadline = nowMilliseconds() + waitMilliseconds;
     for (;;) {
-        // The answer is ESC [ row ; column R.
-        for (size_t start = undecoded.find("\033["); start != std::string::npos;
-             start = undecoded.find("\033[", start + 1)) {
-            int values[2] = {0, 0};
-            int which = 0;
-            size_t position = start + 2;
-            bool digits = false;
-            for (; position < undecoded.size(); ++position) {
-                const char c = undecoded[position];
-                if (c >= '0' && c <= '9' && values[which] < 10000) {
-                    values[which] = values[which] * 10 + (c - '0');
-                    digits = true;
-                } else if (c == ';' && which == 0 && digits) {
-                    which = 1;
-                    digits = false;
-                } else {
-                    break;
-                }
-            }
-            if (position < undecoded.size() && undecoded[position] == 'R' && which == 1 && digits) {
-                undecoded.erase(start, position + 1 - start);
-                row = values[0];
-                column = values[1];
-                return true;
-            }
+        const CursorReport report = findCursorReport(undecoded.data(), undecoded.size());
+        if (report.found) {
+            undecoded.erase(report.start, report.length);
+            row = report.row;
+            column = report.column;
+            return true;
         }
         const long long left = deadline - nowMilliseconds();
         if (left <= 0 || gone) {

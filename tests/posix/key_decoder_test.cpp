@@ -97,4 +97,40 @@ TEST(KeyDecoder, LetsAStrayByteEndAnUnfinishedSequence) {
     EXPECT_EQ(first.consumed, 1u);
 }
 
+TEST(CursorReport, IsFoundAmongTypedKeys) {
+    struct Row {
+        const char* bytes;
+        bool found;
+        size_t start;
+        size_t length;
+        int row;
+        int column;
+    };
+    const Row rows[] = {
+        {"\033[24;80R", true, 0, 8, 24, 80},
+        {"ab\033[3;7Rcd", true, 2, 6, 3, 7},
+        {"\033[A\033[1;1R", true, 3, 6, 1, 1},  // a key sequence before it stays
+        {"\033\033[12;40R", true, 1, 8, 12, 40},
+        {"\033[24;80", false, 0, 0, 0, 0},  // not whole yet
+        {"\033[;80R", false, 0, 0, 0, 0},   // no row digits
+        {"\033[24;R", false, 0, 0, 0, 0},   // no column digits
+        {"\033[24R", false, 0, 0, 0, 0},    // one value only
+        {"\033[2;3;4R", false, 0, 0, 0, 0},
+        {"\033[1;5A", false, 0, 0, 0, 0},       // Ctrl+Up, not a report
+        {"\033[999999;1R", false, 0, 0, 0, 0},  // beyond any screen
+        {"", false, 0, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        const std::string bytes = row.bytes;
+        const posix::CursorReport report = posix::findCursorReport(bytes.data(), bytes.size());
+        EXPECT_EQ(report.found, row.found) << shown(bytes);
+        if (row.found) {
+            EXPECT_EQ(report.start, row.start) << shown(bytes);
+            EXPECT_EQ(report.length, row.length) << shown(bytes);
+            EXPECT_EQ(report.row, row.row) << shown(bytes);
+            EXPECT_EQ(report.column, row.column) << shown(bytes);
+        }
+    }
+}
+
 }  // namespace
