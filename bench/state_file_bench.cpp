@@ -6,6 +6,7 @@
 #include "bench/bench_drive.h"
 #include "console/frame.h"
 #include "platform/sim/sim_machine.h"
+#include "state/buffered_file.h"
 #include "state/state_file.h"
 
 namespace {

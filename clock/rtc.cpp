@@ -35,10 +35,6 @@ void resetRtcRegisters() {
     registers = Registers{};
 }
 
-const Registers& rtcRegisters() {
-    return registers;
-}
-
 void readRtcTime(ClockReading& reading) {
     registers.ax = 0x0200;
     callClockService();

@@ -20,7 +20,6 @@ int16_t binaryToBcd(int16_t n);
 
 // The one register record of the run, carried from call to call; all zeros at start.
 void resetRtcRegisters();
-const Registers& rtcRegisters();
 
 void readRtcTime(ClockReading& reading);
 void readRtcDate(ClockReading& reading);

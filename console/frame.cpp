@@ -4,7 +4,7 @@
 #include "platform/break_control.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "state/state_file.h"
+#include "state/buffered_file.h"
 
 namespace {
 
@@ -166,26 +166,5 @@ void checkBreak() {
         frame.lastError = kBreakMarker;
         writeReportText(literalText("*Break*"));
         endRun(0);
-    }
-}
-
-ErrorNumber criticalErrorNumber(FileFailure failure) {
-    switch (failure) {
-        case FileFailure::criticalWriteProtected:
-            return kErrorPermissionDenied;
-        case FileFailure::criticalNotReady:
-            return kErrorDiskNotReady;
-        case FileFailure::criticalUnknownMedia:
-            return kErrorDiskMedia;
-        case FileFailure::criticalUnknownUnit:
-            return kErrorDeviceUnavailable;
-        case FileFailure::criticalWriteFault:
-            return kErrorDeviceFault;
-        case FileFailure::criticalDeviceNotReady:
-            return kErrorDeviceTimeout;
-        case FileFailure::criticalOutOfPaper:
-            return kErrorOutOfPaper;
-        default:
-            return kErrorDeviceIo;
     }
 }

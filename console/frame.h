@@ -1,9 +1,13 @@
 #pragma once
 #include <stdint.h>
 
-#include "console/error_location.h"
 #include "console/error_numbers.h"
-#include "platform/files.h"
+#include "platform/error_location.h"
+
+// The frame is the one place where the console reaches into the state file: every end of the
+// run closes the open file (closeAllFiles), and every start forgets one that an earlier run in
+// the same process left (resetOpenFile). That edge from console/ to state/ is intended; no other
+// part of console/ depends on state/.
 
 // Where the run continues when the armed trap catches an error. It never returns: the run ends
 // from there.
@@ -30,9 +34,6 @@ ErrorNumber lastError();
 [[noreturn]] void endProgram();
 // Acts on a pending pause or break request; the driver calls it before each of its steps.
 void checkBreak();
-
-// The error that a critical device condition raises.
-ErrorNumber criticalErrorNumber(FileFailure failure);
 
 // The start of the run: the version check, the traps, the break checking and the console. It
 // returns when the driver may run, or ends the run under an operating system that is too old.

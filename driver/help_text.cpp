@@ -1,6 +1,8 @@
 #include "driver/help_text.h"
 
 // The support address is a build setting; line 13 names it and ends with a full stop.
+const TextView kSupportAddress = literalText(YEARKEEP_SUPPORT_ADDRESS);
+
 const TextView kHelpLines[kHelpLineCount] = {
     literalText("This program should normally be run from the start of your AUTOEXEC.BAT."),
     literalText("It merely checks the YEAR in the PC, and tries to repair it if it's damaged."),

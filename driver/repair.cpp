@@ -2,8 +2,9 @@
 
 #include "console/console.h"
 #include "console/frame.h"
+#include "driver/help_text.h"
 #include "driver/infer_year.h"
-#include "driver/run_check.h"
+#include "state/buffered_file.h"
 #include "state/state_file.h"
 
 // As in the rest of the run, a break check stands before every call into another subsystem.

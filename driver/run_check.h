@@ -3,7 +3,6 @@
 
 #include "platform/text_view.h"
 
-constexpr TextView ProgramLabel = literalText("YEARKEEP.EXE");
 constexpr int16_t kFirstValidYear = 1999;
 constexpr int16_t kLastValidYear = 2020;
 

@@ -13,6 +13,7 @@
 #include "console/error_numbers.h"
 #include "console/frame.h"
 #include "platform/sim/sim_machine.h"
+#include "state/buffered_file.h"
 #include "state/state_file.h"
 
 namespace {

@@ -45,9 +45,6 @@ struct SeekResult {
     int32_t position;
 };
 
-// Bit 7 of the device information word: the handle is a character device, not a disk file.
-constexpr uint16_t kDeviceInfoIsDevice = 0x0080;
-
 // Whether the drive of the path exists (the path begins with its drive letter and ":").
 FileFailure driveCheck(const char* path, bool& exists);
 FileResult fileOpen(const char* path, FileAccess access);

@@ -1,7 +1,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "console/error_location.h"
+#include "platform/error_location.h"
 #include "platform/text_view.h"
 
 // The command tail as the operating system hands it over: the bytes of the prefix area from

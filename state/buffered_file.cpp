@@ -70,8 +70,7 @@ void closeWrittenFile(BufferedFile& file) {
     writeOut(file);
     const SeekResult end = fileSeek(file.handle, SeekOrigin::fromEnd, 0);
     if (end.failure != FileFailure::none) {
-        abandonBufferedFile(isCriticalFailure(end.failure) ? criticalErrorNumber(end.failure)
-                                                           : kErrorBadRecordNumber);
+        abandonBufferedFile(failureNumberOr(end.failure, kErrorBadRecordNumber));
     }
 }
 

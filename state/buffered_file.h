@@ -1,8 +1,8 @@
 #pragma once
 #include <stdint.h>
 
-#include "console/error_location.h"
 #include "console/error_numbers.h"
+#include "platform/error_location.h"
 #include "platform/files.h"
 #include "platform/text_view.h"
 
@@ -34,6 +34,13 @@ BufferedFile& openBufferedFileForReading(TextView path);
 
 // The file that is open, or none.
 BufferedFile* openBufferedFile();
+
+// Closes the open file, if any, writing out a file open for writing first.
+void closeAllFiles();
+
+// A run starts with no file open: whatever an earlier run in the same process left is
+// forgotten, since the platform's handles of that run are gone.
+void resetOpenFile();
 
 // The next byte of the data; false once the data has ended. No byte at or after 1Ah is ever
 // delivered.

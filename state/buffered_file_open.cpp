@@ -29,11 +29,8 @@ PathText pathTextOf(TextView path) {
 void requireDrive(const PathText& path) {
     bool exists = false;
     const FileFailure failure = driveCheck(path.data, exists);
-    if (isCriticalFailure(failure)) {
-        raiseError(criticalErrorNumber(failure));
-    }
     if (failure != FileFailure::none) {
-        raiseError(kErrorDeviceIo);
+        raiseError(failureNumberOr(failure, kErrorDeviceIo));
     }
     if (!exists) {
         raiseError(kErrorDeviceUnavailable);
@@ -60,9 +57,7 @@ BufferedFile& setUpFile(FileHandle handle, FileDirection direction) {
     BufferedFile& file = takeBufferedFile(handle, direction);
     const FileResult information = fileDeviceInfo(handle);
     if (information.failure != FileFailure::none) {
-        abandonBufferedFile(isCriticalFailure(information.failure)
-                                ? criticalErrorNumber(information.failure)
-                                : kErrorDeviceIo);
+        abandonBufferedFile(failureNumberOr(information.failure, kErrorDeviceIo));
     }
     return file;
 }

@@ -1,7 +1,5 @@
 #include "state/file_failure_numbers.h"
 
-#include "console/frame.h"
-
 // "Out of memory" never comes from here: the one file buffer is static, so opening the file
 // needs no memory of its own.
 
@@ -19,6 +17,31 @@ ErrorNumber deniedErrorNumber() {
 }
 
 }  // namespace
+
+ErrorNumber criticalErrorNumber(FileFailure failure) {
+    switch (failure) {
+        case FileFailure::criticalWriteProtected:
+            return kErrorPermissionDenied;
+        case FileFailure::criticalNotReady:
+            return kErrorDiskNotReady;
+        case FileFailure::criticalUnknownMedia:
+            return kErrorDiskMedia;
+        case FileFailure::criticalUnknownUnit:
+            return kErrorDeviceUnavailable;
+        case FileFailure::criticalWriteFault:
+            return kErrorDeviceFault;
+        case FileFailure::criticalDeviceNotReady:
+            return kErrorDeviceTimeout;
+        case FileFailure::criticalOutOfPaper:
+            return kErrorOutOfPaper;
+        default:
+            return kErrorDeviceIo;
+    }
+}
+
+ErrorNumber failureNumberOr(FileFailure failure, ErrorNumber otherwise) {
+    return isCriticalFailure(failure) ? criticalErrorNumber(failure) : otherwise;
+}
 
 bool isCriticalFailure(FileFailure failure) {
     switch (failure) {

@@ -6,6 +6,10 @@
 // raises the number of its critical condition.
 
 bool isCriticalFailure(FileFailure failure);
+// The error that a critical device condition raises.
+ErrorNumber criticalErrorNumber(FileFailure failure);
+// The critical condition's number for a hardware fault, else `otherwise`.
+ErrorNumber failureNumberOr(FileFailure failure, ErrorNumber otherwise);
 
 // An open of an existing file (for reading, or the first open for writing) that failed with
 // anything but "file not found" on the way to a creation.

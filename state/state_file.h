@@ -23,10 +23,3 @@ void openStateForReading();
 // After a successful open: false when the file is empty; otherwise reads the six values and
 // gives true. Either way the file stays open: the caller closes it with closeAllFiles.
 bool loadOpenedState(StateRecord& record);
-
-// Closes the open file, if any, writing out a file open for writing first.
-void closeAllFiles();
-
-// A run starts with no file open: whatever an earlier run in the same process left is
-// forgotten, since the platform's handles of that run are gone.
-void resetOpenFile();

@@ -200,18 +200,6 @@ TEST(ErrorTrap, NumbersAbove255AreNeverCaught) {
     EXPECT_FALSE(handlerRan);
 }
 
-TEST(CriticalErrors, EachConditionRaisesItsNumber) {
-    const std::pair<FileFailure, ErrorNumber> rows[] = {
-        {FileFailure::criticalWriteProtected, 70}, {FileFailure::criticalNotReady, 71},
-        {FileFailure::criticalUnknownMedia, 72},   {FileFailure::criticalUnknownUnit, 68},
-        {FileFailure::criticalWriteFault, 25},     {FileFailure::criticalOther, 57},
-        {FileFailure::criticalDeviceNotReady, 24}, {FileFailure::criticalOutOfPaper, 27},
-    };
-    for (const auto& [failure, number] : rows) {
-        EXPECT_EQ(criticalErrorNumber(failure), number) << static_cast<int>(failure);
-    }
-}
-
 TEST(StartUp, OperatingSystemVersionOutcomes) {
     struct Row {
         uint16_t version;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "state/buffered_file.h"
+#include "state/file_failure_numbers.h"
 #include "tests/state/state_run.h"
 
 using sim::FaultKind;
@@ -249,5 +250,17 @@ TEST(LoadStateFailure, EveryFailedOpenUnderTheTrapMeansMissing) {
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(sim::machine().stdoutBytes, "") << "nothing is reported";
         expectNothingLeftOpen();
+    }
+}
+
+TEST(CriticalErrors, EachConditionRaisesItsNumber) {
+    const std::pair<FileFailure, ErrorNumber> rows[] = {
+        {FileFailure::criticalWriteProtected, 70}, {FileFailure::criticalNotReady, 71},
+        {FileFailure::criticalUnknownMedia, 72},   {FileFailure::criticalUnknownUnit, 68},
+        {FileFailure::criticalWriteFault, 25},     {FileFailure::criticalOther, 57},
+        {FileFailure::criticalDeviceNotReady, 24}, {FileFailure::criticalOutOfPaper, 27},
+    };
+    for (const auto& [failure, number] : rows) {
+        EXPECT_EQ(criticalErrorNumber(failure), number) << static_cast<int>(failure);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "console/error_numbers.h"
 #include "console/frame.h"
+#include "state/buffered_file.h"
 #include "state/state_file.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_drive.h"

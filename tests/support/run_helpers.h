@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "console/error_location.h"
+#include "platform/error_location.h"
 #include "platform/sim/sim_run.h"
 
 namespace testing_support {
