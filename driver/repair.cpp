@@ -2,8 +2,8 @@
 
 #include "console/console.h"
 #include "console/frame.h"
-#include "driver/help_text.h"
 #include "driver/infer_year.h"
+#include "driver/print_steps.h"
 #include "state/buffered_file.h"
 #include "state/state_file.h"
 
@@ -44,25 +44,17 @@ void printChangeLine(const ClockReading& reading, int16_t newYear) {
     LineText line;
     checkBreak();
     formatFields(kChangeLineTemplate, values, 6, line);
-    checkBreak();
-    printLine(line.view());
+    printLineStep(line.view());
 }
 
 void printDosLine(const DosDateText& capturedDosDate) {
     checkBreak();
     const DosDateText now = readDosDate();
-    checkBreak();
-    printText(ProgramLabel);
-    checkBreak();
-    printText(literalText(": DOS date changed from "));
-    checkBreak();
-    printText(capturedDosDate.view());
-    checkBreak();
-    printText(literalText(" to "));
-    checkBreak();
-    printText(now.view());
-    checkBreak();
-    printLine(literalText(" [MM-DD-YYYY]"));
+    printLabelledText(literalText(": DOS date changed from "));
+    printTextStep(capturedDosDate.view());
+    printTextStep(literalText(" to "));
+    printTextStep(now.view());
+    printLineStep(literalText(" [MM-DD-YYYY]"));
 }
 
 }  // namespace
@@ -75,8 +67,7 @@ void printDosLine(const DosDateText& capturedDosDate) {
     checkBreak();
     writeRtcDate(newYear, reading.month, reading.day);
     checkBreak();
-    saveState(StateRecord{newYear, reading.month, reading.day, reading.hour, reading.minute,
-                          reading.second});
+    saveState(recordOf(reading, newYear));
     printChangeLine(reading, newYear);
 
     checkBreak();
@@ -89,25 +80,16 @@ void printDosLine(const DosDateText& capturedDosDate) {
 [[noreturn]] void reportMissingState() {
     checkBreak();
     closeAllFiles();
-    checkBreak();
-    printText(ProgramLabel);
-    checkBreak();
-    printText(literalText(": "));
-    checkBreak();
-    printText(StatePath);
-    checkBreak();
-    printLine(literalText(" file missing. Please perform the following steps:"));
-    checkBreak();
-    printLine(literalText("  1. Press ESC to exit this program."));
-    checkBreak();
-    printLine(literalText("  2. Then ensure that the computers DATE and TIME are set correctly."));
-    checkBreak();
-    printLine(literalText("  3. Then re-run this program manually."));
-    checkBreak();
-    printText(literalText("[Press ESC now] "));
+    printLabelledText(literalText(": "));
+    printTextStep(StatePath);
+    printLineStep(literalText(" file missing. Please perform the following steps:"));
+    printLineStep(literalText("  1. Press ESC to exit this program."));
+    printLineStep(
+        literalText("  2. Then ensure that the computers DATE and TIME are set correctly."));
+    printLineStep(literalText("  3. Then re-run this program manually."));
+    printTextStep(literalText("[Press ESC now] "));
     waitForEsc();
-    checkBreak();
-    printLine(literalText(""));
+    printLineStep(literalText(""));
     endProgram();
 }
 

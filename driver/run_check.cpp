@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/frame.h"
 #include "driver/help_text.h"
+#include "driver/print_steps.h"
 #include "driver/repair.h"
 #include "platform/process.h"
 #include "state/state_file.h"
@@ -38,31 +39,39 @@ bool isYearValid(int16_t year) {
     return kFirstValidYear <= year && year <= kLastValidYear;
 }
 
-[[noreturn]] void runCheck() {
-    resetRtcRegisters();
+namespace {
 
-    checkBreak();
-    const bool quiet = isQuietCommandLine(commandLineText());
+// The title line, and unless the run is quiet the cleared screen and the help lines around it.
+void showTitle(bool quiet) {
     if (!quiet) {
         checkBreak();
         clearScreen();
     }
-    checkBreak();
-    printText(ProgramLabel);
-    checkBreak();
-    printLine(kTitleText);
+    printStatusLine(kTitleText);
     if (!quiet) {
         for (const TextView& line : kHelpLines) {
-            checkBreak();
-            printLine(line);
+            printLineStep(line);
         }
     }
+}
 
+ClockReading readClock() {
     ClockReading reading{};
     checkBreak();
     readRtcTime(reading);
     checkBreak();
     readRtcDate(reading);
+    return reading;
+}
+
+}  // namespace
+
+[[noreturn]] void runCheck() {
+    resetRtcRegisters();
+
+    checkBreak();
+    showTitle(isQuietCommandLine(commandLineText()));
+    const ClockReading reading = readClock();
     checkBreak();
     const DosDateText capturedDosDate = readDosDate();
 
@@ -72,11 +81,7 @@ bool isYearValid(int16_t year) {
     }
 
     checkBreak();
-    saveState(StateRecord{reading.year, reading.month, reading.day, reading.hour, reading.minute,
-                          reading.second});
-    checkBreak();
-    printText(ProgramLabel);
-    checkBreak();
-    printLine(literalText(": RTC YEAR was OK; no adjustment attempted."));
+    saveState(recordOf(reading, reading.year));
+    printStatusLine(literalText(": RTC YEAR was OK; no adjustment attempted."));
     endProgram();
 }

@@ -1,0 +1,30 @@
+#include "driver/print_steps.h"
+
+#include "console/console.h"
+#include "console/frame.h"
+#include "driver/help_text.h"
+
+void printTextStep(TextView text) {
+    checkBreak();
+    printText(text);
+}
+
+void printLineStep(TextView text) {
+    checkBreak();
+    printLine(text);
+}
+
+void printLabelledText(TextView text) {
+    printTextStep(ProgramLabel);
+    printTextStep(text);
+}
+
+void printStatusLine(TextView rest) {
+    printTextStep(ProgramLabel);
+    printLineStep(rest);
+}
+
+StateRecord recordOf(const ClockReading& reading, int16_t year) {
+    return StateRecord{year,         reading.month,  reading.day,
+                       reading.hour, reading.minute, reading.second};
+}
