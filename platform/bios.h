@@ -1,6 +1,10 @@
 #pragma once
 #include <stdint.h>
 
+// Ending the run: on a PC these calls always return. The Linux backend, whose clock is a
+// kernel device, raises a run-time error through the core's raiseError when the device fails
+// (the error report then ends the run), since a BIOS service has no failure to return.
+
 // The register image of one software-interrupt call.
 struct Registers {
     int16_t ax;

@@ -1,5 +1,10 @@
 #pragma once
 
+// Ending the run: none of these ends it on a PC. On Linux, noteBreakCheck and pauseRequested
+// take in the terminal's keys, and a second stop signal while a break waits ends the process by
+// that signal; the simulator's pauseRequested stops a program that waits past its poll limit
+// as still waiting.
+
 // The keyboard hook sees every keystroke before the keyboard service stores it: Ctrl+Break sets
 // the break request and Ctrl+Num Lock the pause request, and neither reaches the buffer. While
 // a pause is on, the next other keystroke (not a shift key, a lock key or Insert) ends it and

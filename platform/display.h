@@ -1,6 +1,8 @@
 #pragma once
 #include <stdint.h>
 
+// Ending the run: none of these ends it; every failure comes back to the caller.
+
 struct DisplayInfo {
     int16_t columns;
     int16_t rows;

@@ -1,6 +1,8 @@
 #pragma once
 #include <stdint.h>
 
+// Ending the run: none of these ends it; every failure comes back to the caller.
+
 // What went wrong in a file operation, as the system tells the cases apart. The critical kinds
 // are hardware faults that the operating system would otherwise ask the user about; the
 // platform abandons the call without asking.

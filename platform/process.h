@@ -13,7 +13,9 @@ TextView commandLineText();
 // (6.22 is 0616h).
 uint16_t operatingSystemVersion();
 
-// Points the divide, overflow and critical-error interrupts at the program, and back.
+// Points the divide, overflow and critical-error interrupts at the program, and back. While
+// they are installed, a processor's divide or overflow fault anywhere in the run raises error 6
+// through the core's raiseError on DOS; a critical error only fails the DOS call.
 void installFaultTraps();
 void restoreFaultTraps();
 
@@ -25,9 +27,12 @@ ReportAddress reportAddressOf(ErrorLocation location);
 void writeReportText(TextView text);
 // The short pause before the key wait of the error prompt.
 void shortPause();
-// Drops the keys already typed, waits for one key without showing it, drops what is left.
+// Drops the keys already typed, waits for one key without showing it, drops what is left. On
+// Linux the wait also returns when the terminal hangs up or a stop signal comes; the simulator
+// stops a program that waits with no key left as still waiting.
 void waitAnyKey();
 
 // Ends the process with the status. Host builds may end the run by throwing a type that only
-// the simulator's runner and the test harness catch.
+// the simulator's runner and the test harness catch. It is the one operation that ends the run
+// on every platform; the core calls it only from the frame (console/frame.cpp).
 [[noreturn]] void exitProcess(uint8_t status);

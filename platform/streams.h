@@ -1,6 +1,8 @@
 #pragma once
 #include <stdint.h>
 
+// Ending the run: none of these ends it; every failure comes back to the caller.
+
 enum class StandardStream : uint8_t { input, output };
 
 // Whether the stream is the console device rather than a file or another device.

@@ -1,6 +1,10 @@
 #pragma once
 #include <stdint.h>
 
+// Ending the run: on DOS these calls always return. The Linux backend raises error 70 through
+// the core's raiseError when it lacks the privilege to set the date, so that a refusal is
+// never taken for an accepted date.
+
 struct SystemDate {
     int16_t year;   // 1980 to 2099
     int16_t month;  // 1 to 12
