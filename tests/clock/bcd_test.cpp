@@ -18,18 +18,10 @@ int16_t pattern(uint16_t bits) {
     return static_cast<int16_t>(bits);
 }
 
-// Standard output is redirected, so an error report ends the run without waiting for a key.
-sim::SimConfig redirectedConfig() {
-    sim::SimConfig config;
-    config.stdoutRedirected = true;
-    return config;
-}
-
 // Runs `step` on the simulated PC and tells whether it ended with the overflow report.
 bool endsWithOverflow(const std::function<void()>& step) {
-    const int status = testing_support::runStep(redirectedConfig(), step);
-    return status == 255 && sim::machine().stdoutBytes.find(
-                                "\r\nOverflow in module YEARKEEP at address ") != std::string::npos;
+    const int status = testing_support::runStep(testing_support::redirectedConfig(), step);
+    return testing_support::endedWithError(status, kErrorOverflow);
 }
 
 TEST(BcdToBinary, DecodesEveryLowByteByItsNibbles) {
@@ -68,8 +60,8 @@ TEST(BinaryToBcd, PacksDigitsAndCarriesBeyondOneByte) {
     };
     for (const BcdCase& c : cases) {
         int16_t result = 0;
-        const int status =
-            testing_support::runStep(redirectedConfig(), [&] { result = binaryToBcd(c.input); });
+        const int status = testing_support::runStep(testing_support::redirectedConfig(),
+                                                    [&] { result = binaryToBcd(c.input); });
         EXPECT_EQ(status, -1) << "input " << c.input;
         EXPECT_EQ(result, c.expected) << "input " << c.input;
     }

@@ -11,17 +11,10 @@
 
 namespace {
 
-// Standard output is redirected, so an error report ends the run without waiting for a key.
 sim::SimConfig dosShowing(SystemDate date) {
-    sim::SimConfig config;
+    sim::SimConfig config = testing_support::redirectedConfig();
     config.dosDate = date;
-    config.stdoutRedirected = true;
     return config;
-}
-
-bool hasIllegalFunctionCallReport() {
-    return sim::machine().stdoutBytes.find(
-               "\r\nIllegal function call in module YEARKEEP at address ") != std::string::npos;
 }
 
 DosDateText dateText(const char* text) {
@@ -91,7 +84,7 @@ TEST(AdjustDosDate, OutcomeByNewYear) {
             EXPECT_EQ(textAfter, "03-07-" + std::to_string(c.requestedYear)) << row;
         } else {
             EXPECT_EQ(status, 255) << row;
-            EXPECT_TRUE(hasIllegalFunctionCallReport()) << row;
+            EXPECT_TRUE(testing_support::endedWithError(status, kErrorIllegalFunctionCall)) << row;
             EXPECT_TRUE(sameDate(m.dosDate, captured)) << row << ": " << textOf(m.dosDate);
         }
         if (!c.requested) {
@@ -134,7 +127,7 @@ TEST(AdjustDosDate, LeapDayIntoAYearWithoutOneIsRefused) {
         dosShowing(leapDay), [&] { adjustDosDate(dateText("02-29-2000"), 2001); });
     const sim::SimMachine& m = sim::machine();
     EXPECT_EQ(status, 255);
-    EXPECT_TRUE(hasIllegalFunctionCallReport());
+    EXPECT_TRUE(testing_support::endedWithError(status, kErrorIllegalFunctionCall));
     ASSERT_EQ(m.dosDateSets.size(), 1u);
     EXPECT_EQ(m.dosDateSets[0].year, 2001);
     EXPECT_EQ(m.dosDateSets[0].month, 2);
@@ -181,7 +174,7 @@ TEST(SetDosDate, ParsesFromTheLeftAndLetsTheSystemJudge) {
                 << row << ": " << textOf(m.dosDate);
         } else {
             EXPECT_EQ(status, 255) << row;
-            EXPECT_TRUE(hasIllegalFunctionCallReport()) << row;
+            EXPECT_TRUE(testing_support::endedWithError(status, kErrorIllegalFunctionCall)) << row;
             EXPECT_TRUE(sameDate(m.dosDate, before)) << row << ": " << textOf(m.dosDate);
         }
         if (!c.requested) {

@@ -21,23 +21,11 @@ int decodedByte(unsigned byte) {
     return int(byte >> 4) * 10 + int(byte & 0x0F);
 }
 
-// Standard output is redirected, so an error report ends the run without waiting for a key.
-sim::SimConfig redirectedConfig() {
-    sim::SimConfig config;
-    config.stdoutRedirected = true;
-    return config;
-}
-
 // The clock bytes: century, year of century, month, day, hour, minute, second.
 sim::SimConfig clockShowing(std::array<uint8_t, 7> bytes) {
-    sim::SimConfig config = redirectedConfig();
+    sim::SimConfig config = testing_support::redirectedConfig();
     config.rtcBytes = bytes;
     return config;
-}
-
-bool hasOverflowReport() {
-    return sim::machine().stdoutBytes.find("\r\nOverflow in module YEARKEEP at address ") !=
-           std::string::npos;
 }
 
 void expectRegisters(const Registers& actual, const Registers& expected, const std::string& call) {
@@ -81,7 +69,7 @@ TEST(ReadRtcDate, DecodesRegistersByTheirBytesWhateverTheSign) {
 // The high byte of a register is its floored quotient by 256; a quotient truncated toward zero
 // would give the wrong byte for half of the values with the top bit set.
 TEST(ReadRtc, DecodesHighAndLowBytesOfEveryRegisterValue) {
-    const int status = testing_support::runStep(redirectedConfig(), [] {
+    const int status = testing_support::runStep(testing_support::redirectedConfig(), [] {
         resetRtcRegisters();
         for (unsigned value = 0; value <= 0xFFFF; ++value) {
             const uint8_t high = uint8_t(value >> 8);
@@ -211,7 +199,7 @@ TEST(WriteRtcDate, PacksTheDateOrOverflowsBeforeTheInterrupt) {
         const sim::SimMachine& m = sim::machine();
         if (!c.written) {
             EXPECT_EQ(status, 255) << row;
-            EXPECT_TRUE(hasOverflowReport()) << row;
+            EXPECT_TRUE(testing_support::endedWithError(status, kErrorOverflow)) << row;
             EXPECT_TRUE(m.rtcCalls.empty()) << row;
             EXPECT_EQ(m.rtcBytes, before) << row;
             continue;
@@ -256,7 +244,7 @@ TEST(SoftwareInterrupt, NumberOutsideOneByteIssuesNothing) {
         const Registers untouched{1, 2, 3, 4, 5, 6, 7, 8};
         Registers out = untouched;
         int16_t number = pattern(bits);
-        const int status = testing_support::runStep(redirectedConfig(), [&] {
+        const int status = testing_support::runStep(testing_support::redirectedConfig(), [&] {
             softwareInterrupt(number, Registers{0x0200, 0, 0, 0, 0, 0, 0, 0}, out);
         });
         const std::string row = "number " + std::to_string(bits);

@@ -20,8 +20,7 @@ std::string rendered(const std::string& fieldTemplate, const std::vector<int16_t
 
 // A failing render ends the run; with output redirected the report lands in stdout unprompted.
 std::string failureReport(const std::string& fieldTemplate, const std::vector<int16_t>& values) {
-    sim::SimConfig config = testing_support::pinnedConfig();
-    config.stdoutRedirected = true;
+    sim::SimConfig config = testing_support::redirectedConfig();
     const int status = testing_support::runStep(config, [&] { rendered(fieldTemplate, values); });
     EXPECT_EQ(status, 255) << "template \"" << fieldTemplate << "\"";
     return sim::machine().stdoutBytes;

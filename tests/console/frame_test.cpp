@@ -10,6 +10,7 @@
 #include "tests/support/run_helpers.h"
 
 using testing_support::pinnedConfig;
+using testing_support::redirectedConfig;
 using testing_support::reportText;
 using testing_support::runStep;
 
@@ -46,8 +47,7 @@ void disarmingHandler() {
 }  // namespace
 
 TEST(ErrorReport, RedirectedOutputGetsTheExactReportAndNoPrompt) {
-    sim::SimConfig config = pinnedConfig();
-    config.stdoutRedirected = true;
+    sim::SimConfig config = redirectedConfig();
     const ErrorLocation where = someLocation();
     EXPECT_EQ(runStep(config, [&] { raiseErrorAt(kErrorOverflow, where); }), 255);
     EXPECT_EQ(sim::machine().stdoutBytes, reportText("Overflow", where));
@@ -55,8 +55,7 @@ TEST(ErrorReport, RedirectedOutputGetsTheExactReportAndNoPrompt) {
 }
 
 TEST(ErrorReport, AddressNamesTheRaisingCallInTwoUpperCaseHexGroups) {
-    sim::SimConfig config = pinnedConfig();
-    config.stdoutRedirected = true;
+    sim::SimConfig config = redirectedConfig();
     std::vector<std::string> reports;
     for (int site = 0; site < 3; ++site) {
         runStep(config, [site] {
@@ -147,8 +146,7 @@ TEST(ErrorTrap, CatchesOneErrorAndContinuesAtTheHandler) {
 }
 
 TEST(ErrorTrap, AnErrorRaisedWhileHandlingIsFatal) {
-    sim::SimConfig config = pinnedConfig();
-    config.stdoutRedirected = true;
+    sim::SimConfig config = redirectedConfig();
     EXPECT_EQ(runStep(config,
                       [] {
                           armErrorTrap(failingHandler);
@@ -160,8 +158,7 @@ TEST(ErrorTrap, AnErrorRaisedWhileHandlingIsFatal) {
 }
 
 TEST(ErrorTrap, DisarmedTrapCatchesNothing) {
-    sim::SimConfig config = pinnedConfig();
-    config.stdoutRedirected = true;
+    sim::SimConfig config = redirectedConfig();
     handlerRan = false;
     EXPECT_EQ(runStep(config,
                       [] {
@@ -176,8 +173,7 @@ TEST(ErrorTrap, DisarmedTrapCatchesNothing) {
 }
 
 TEST(ErrorTrap, DisarmingWhileHandlingRaisesTheErrorAgainAsFatal) {
-    sim::SimConfig config = pinnedConfig();
-    config.stdoutRedirected = true;
+    sim::SimConfig config = redirectedConfig();
     EXPECT_EQ(runStep(config,
                       [] {
                           armErrorTrap(disarmingHandler);
@@ -188,8 +184,7 @@ TEST(ErrorTrap, DisarmingWhileHandlingRaisesTheErrorAgainAsFatal) {
 }
 
 TEST(ErrorTrap, NumbersAbove255AreNeverCaught) {
-    sim::SimConfig config = pinnedConfig();
-    config.stdoutRedirected = true;
+    sim::SimConfig config = redirectedConfig();
     handlerRan = false;
     EXPECT_EQ(runStep(config,
                       [] {
@@ -248,9 +243,8 @@ TEST(BreakControl, FirstCheckInstallsTheHookBeforeLookingAtTheFlags) {
 }
 
 TEST(BreakControl, BreakEndsWithStatusZeroAndNoPromptWhenRedirected) {
-    sim::SimConfig config = pinnedConfig();
+    sim::SimConfig config = redirectedConfig();
     config.breakAt = 2;
-    config.stdoutRedirected = true;
     int stepsRun = 0;
     EXPECT_EQ(runStep(config,
                       [&] {

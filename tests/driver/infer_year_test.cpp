@@ -36,8 +36,7 @@ constexpr int kOverflow = -100000;
 
 // The inferred year, or kOverflow when the run ended with the overflow report.
 int inferred(const Row& row) {
-    sim::SimConfig config;
-    config.stdoutRedirected = true;
+    sim::SimConfig config = testing_support::redirectedConfig();
     int16_t year = 0;
     const int status = testing_support::runStep(config, [&] {
         year = inferYear(static_cast<int16_t>(row.storedYear),
@@ -47,7 +46,7 @@ int inferred(const Row& row) {
         return year;
     }
     EXPECT_EQ(status, 255);
-    EXPECT_EQ(sim::machine().stdoutBytes.rfind("\r\nOverflow in ", 0), 0u)
+    EXPECT_TRUE(testing_support::endedWithError(status, kErrorOverflow))
         << sim::machine().stdoutBytes;
     return kOverflow;
 }

@@ -11,6 +11,7 @@
 #include "tests/support/temp_drive.h"
 
 using testing_support::pinnedConfig;
+using testing_support::redirectedConfig;
 using testing_support::TempDrive;
 
 namespace {
@@ -106,9 +107,8 @@ TEST(ValidRun, QuietKeepsTheScreenAndAddsTwoLines) {
 
 TEST(ValidRun, RedirectedOutputHoldsTheSameLinesWithCrLf) {
     TempDrive drive;
-    sim::SimConfig config = pinnedConfig();
+    sim::SimConfig config = redirectedConfig();
     config.driveC = drive.path();
-    config.stdoutRedirected = true;
     const sim::SimResult result = sim::runSimulated(config);
     ASSERT_EQ(result.exitStatus, 0);
     std::string expected = kTitle + "\r\n";
@@ -137,9 +137,8 @@ TEST(YearCheck, DamagedOrUndecodableYearsTakeTheRepairPath) {
     };
     for (const Row& row : rows) {
         TempDrive drive;
-        sim::SimConfig config = pinnedConfig();
+        sim::SimConfig config = redirectedConfig();
         config.driveC = drive.path();
-        config.stdoutRedirected = true;
         config.stdinBytes = std::string();  // the repair path's wait ends at once
         std::copy(row.date.begin(), row.date.end(), config.rtcBytes.begin());
         const sim::SimResult result = sim::runSimulated(config);
@@ -169,11 +168,10 @@ TEST(BreakChecks, OneBeforeEveryStepOfTheRun) {
 
 TEST(BreakChecks, BreakDuringTheHelpLinesEndsAfterTheCurrentStep) {
     TempDrive drive;
-    sim::SimConfig config = pinnedConfig();
+    sim::SimConfig config = redirectedConfig();
     config.driveC = drive.path();
     config.breakAt = 7;  // before the third help line
     config.keys = {};
-    config.stdoutRedirected = true;
     const sim::SimResult result = sim::runSimulated(config);
     EXPECT_EQ(result.exitStatus, 0);
     std::string expected = kTitle + "\r\n" + helpLines()[0] + "\r\n" + helpLines()[1] + "\r\n";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "tests/support/sim_command.h"
 #include "tests/support/temp_drive.h"
@@ -51,6 +52,18 @@ void fillDrive(const TempDrive& drive, const json& files) {
     }
 }
 
+// Clock bytes as users and the simulator write them, "20,94,01,15": hexadecimal, comma-separated;
+// the report gives them as integers.
+json clockBytesOf(const std::string& text) {
+    json bytes = json::array();
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        bytes.push_back(std::stoi(item, nullptr, 16));
+    }
+    return bytes;
+}
+
 void checkReport(const json& expect, const json& report, const std::string& redirected) {
     if (expect.contains("exitStatus")) {
         EXPECT_EQ(report["exitStatus"], expect["exitStatus"]);
@@ -77,10 +90,14 @@ void checkReport(const json& expect, const json& report, const std::string& redi
     for (const char* key : {"rtcBytes", "dosDate", "dosDateSets", "cursor"}) {
         if (expect.contains(key)) {
             json actual = report[key];
+            json expected = expect[key];
             if (std::string(key) == "cursor") {
                 actual.erase("visible");
             }
-            EXPECT_EQ(actual, expect[key]) << key;
+            if (std::string(key) == "rtcBytes") {
+                expected = clockBytesOf(expected.get<std::string>());
+            }
+            EXPECT_EQ(actual, expected) << key;
         }
     }
 }

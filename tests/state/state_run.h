@@ -12,18 +12,16 @@
 
 namespace state_testing {
 
-// Drive C: is the folder; standard output is redirected, so an error report ends the run at
-// once without the key prompt.
+// Drive C: is the folder; standard output is redirected.
 inline sim::SimConfig configOn(const testing_support::TempDrive& drive) {
-    sim::SimConfig config = testing_support::pinnedConfig();
+    sim::SimConfig config = testing_support::redirectedConfig();
     config.driveC = drive.path();
-    config.stdoutRedirected = true;
     return config;
 }
 
 struct StepOutcome {
     int status;             // -1 when the step returned without ending the run
-    ErrorNumber error;      // the error that ended the run, 0 for none
+    ErrorNumber error;      // the error that ended the run, 0 for none (see reportedError)
     std::string reported;   // the message of the one error report, empty without a report
     bool wellFormedReport;  // no output, or exactly one report and nothing else
 };
@@ -31,7 +29,7 @@ struct StepOutcome {
 inline StepOutcome runStateStep(const sim::SimConfig& config, const std::function<void()>& step) {
     StepOutcome outcome{};
     outcome.status = testing_support::runStep(config, step);
-    outcome.error = outcome.status == 255 ? lastError() : 0;
+    outcome.error = testing_support::reportedError(outcome.status);
     const std::string& out = sim::machine().stdoutBytes;
     const std::string middle = " in module YEARKEEP at address ";
     const std::size_t at = out.find(middle);

@@ -26,8 +26,7 @@ const Outcome kTypeMismatch{kErrorTypeMismatch, 0};
 // Standard output redirected: an error report ends the run at once, without the key prompt.
 // Nothing reaches the screen, so one short row keeps the machine's reset cheap.
 sim::SimConfig reportingConfig() {
-    sim::SimConfig config;
-    config.stdoutRedirected = true;
+    sim::SimConfig config = testing_support::redirectedConfig();
     config.columns = 40;
     config.rows = 1;
     return config;
@@ -45,13 +44,11 @@ Outcome coreOutcome(const std::string& text) {
     if (status == -1) {
         return value(result);
     }
-    const std::string& report = sim::machine().stdoutBytes;
-    for (ErrorNumber error : {kErrorOverflow, kErrorTypeMismatch}) {
-        if (status == 255 &&
-            report.rfind("\r\n" + std::string(errorMessage(error)) + " in ", 0) == 0) {
-            return Outcome{error, 0};
-        }
+    const ErrorNumber error = testing_support::reportedError(status);
+    if (error == kErrorOverflow || error == kErrorTypeMismatch) {
+        return Outcome{error, 0};
     }
+    const std::string& report = sim::machine().stdoutBytes;
     ADD_FAILURE() << "unexpected end of the run, status " << status << ", report " << report;
     return Outcome{-1, 0};
 }

@@ -27,6 +27,31 @@ sim::SimConfig pinnedConfig() {
     return config;
 }
 
+sim::SimConfig redirectedConfig() {
+    sim::SimConfig config = pinnedConfig();
+    config.stdoutRedirected = true;
+    return config;
+}
+
+ErrorNumber reportedError(int status) {
+    if (status != 255) {
+        return 0;
+    }
+    const ErrorNumber number = lastError();
+    const std::string& out = sim::machine().stdoutBytes;
+    const std::string start =
+        "\r\n" + std::string(errorMessage(number)) + " in module YEARKEEP at address ";
+    // The address is two groups of four hexadecimal digits, then the report's line end.
+    const bool oneReport =
+        out.size() == start.size() + 9 + 2 && out.compare(0, start.size(), start) == 0 &&
+        out[start.size() + 4] == ':' && out.compare(out.size() - 2, 2, "\r\n") == 0;
+    return oneReport ? number : -1;
+}
+
+bool endedWithError(int status, ErrorNumber number) {
+    return reportedError(status) == number;
+}
+
 std::string reportText(const std::string& message, ErrorLocation where) {
     const ReportAddress address = reportAddressOf(where);
     char hex[16];

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "console/error_numbers.h"
 #include "platform/error_location.h"
 #include "platform/sim/sim_run.h"
 
@@ -17,6 +18,16 @@ int runStep(const sim::SimConfig& config, const std::function<void()>& step);
 
 // A configuration with the clock pinned at 2005-06-15 08:30:12 and no drive C:.
 sim::SimConfig pinnedConfig();
+// The same with standard output redirected, so that an error report ends the run at once,
+// without the key prompt.
+sim::SimConfig redirectedConfig();
+
+// The error that the run of runStep ended with, given its exit status: 0 for a run that did not
+// end with status 255; the error the frame recorded when the run's whole standard output is
+// that error's one report; -1 when the status and the output disagree.
+ErrorNumber reportedError(int status);
+// Whether the run ended with the report of error `number`.
+bool endedWithError(int status, ErrorNumber number);
 
 // The exact report the frame writes for an error number raised at `where`.
 std::string reportText(const std::string& message, ErrorLocation where);
