@@ -1,18 +1,30 @@
-// The divide, overflow and critical-error interrupts point at the program during the run; the
-// handlers are in trap_handlers.S.
+// The divide, overflow, Ctrl+C exit and critical-error interrupts point at the program during
+// the run; the handlers are in trap_handlers.S.
 #include "console/frame.h"
 #include "platform/dos/dos_machine.h"
 #include "platform/process.h"
 
 extern "C" void criticalErrorHandler();
 extern "C" void processorTrapHandler();
+extern "C" void ignoredInterruptHandler();
 
 namespace {
 
-constexpr uint8_t kTrappedVectors[] = {0x00, 0x04, 0x24};
-constexpr int kTrappedCount = sizeof(kTrappedVectors) / sizeof(kTrappedVectors[0]);
+struct Trap {
+    uint8_t vector;
+    void (*handler)();
+};
 
-FarAddress savedVectors[kTrappedCount];
+// DOS's Ctrl+C check calls interrupt 23h, whose handler would end the program there, past the
+// program's own end of the run and with its vectors still set; the program's handler returns
+// at once, so DOS carries on with the call it was in.
+constexpr Trap kTraps[] = {{0x00, processorTrapHandler},
+                           {0x04, processorTrapHandler},
+                           {0x23, ignoredInterruptHandler},
+                           {0x24, criticalErrorHandler}};
+constexpr int kTrapCount = sizeof(kTraps) / sizeof(kTraps[0]);
+
+FarAddress savedVectors[kTrapCount];
 bool trapsInstalled;
 
 }  // namespace
@@ -23,12 +35,10 @@ extern "C" [[noreturn]] void processorOverflowTrap() {
 }
 
 void installFaultTraps() {
-    for (int i = 0; i < kTrappedCount; ++i) {
-        savedVectors[i] = interruptVector(kTrappedVectors[i]);
+    for (int i = 0; i < kTrapCount; ++i) {
+        savedVectors[i] = interruptVector(kTraps[i].vector);
+        setInterruptVector(kTraps[i].vector, programAddress(kTraps[i].handler));
     }
-    setInterruptVector(0x00, programAddress(processorTrapHandler));
-    setInterruptVector(0x04, programAddress(processorTrapHandler));
-    setInterruptVector(0x24, programAddress(criticalErrorHandler));
     trapsInstalled = true;
 }
 
@@ -36,8 +46,8 @@ void restoreFaultTraps() {
     if (!trapsInstalled) {
         return;
     }
-    for (int i = 0; i < kTrappedCount; ++i) {
-        setInterruptVector(kTrappedVectors[i], savedVectors[i]);
+    for (int i = 0; i < kTrapCount; ++i) {
+        setInterruptVector(kTraps[i].vector, savedVectors[i]);
     }
     trapsInstalled = false;
 }

@@ -1,9 +1,12 @@
 /* The keyboard hook: it sees every keystroke's scan code before the BIOS stores the key.
    Ctrl+Break (the Scroll Lock key's make code 46h with Ctrl held and Alt not) sets the break
-   request; Ctrl+Num Lock (45h, Ctrl held, Alt not) sets the pause request. Both are consumed.
-   While the pause is on, the next make code other than a shift, Ctrl, Alt, a lock key or
-   Insert ends the pause and is consumed; Ctrl+Break then only ends the pause. Release codes and
-   the E0h/E1h prefixes always pass. */
+   request; Ctrl+Num Lock (45h, Ctrl held, Alt not) sets the pause request. Both are consumed,
+   and so is the release code of each: a BIOS may act on the release (some run their own
+   Ctrl+Break there: the key buffer emptied, INT 1Bh called), which would hand DOS a break of
+   its own. While the pause is on, the next make code other than a shift, Ctrl, Alt, a lock key
+   or Insert ends the pause and is consumed; Ctrl+Break then only ends the pause. Other release
+   codes and the E0h/E1h prefixes always pass; when a code behind a prefix is consumed, the
+   BIOS's note of the prefix is cleared, as the BIOS would have done on taking the code. */
 
     .code16
     .text
@@ -17,7 +20,16 @@ classifyKeystroke:
     movb 0x17, %bh              /* the BIOS shift flags: bit 2 Ctrl, bit 3 Alt */
     popw %ds
     testb $0x80, %al
-    jnz 9f
+    jz 2f
+    /* A release: consumed only when it ends a keystroke that was consumed. */
+    pushw %ax
+    andb $0x7F, %al
+    cmpb %al, %cs:consumedMakeCode
+    popw %ax
+    jne 9f
+    movb $0, %cs:consumedMakeCode
+    jmp 8f
+2:
     cmpb $0, %cs:pauseRequest
     jne 5f
     testb $0x08, %bh
@@ -27,18 +39,20 @@ classifyKeystroke:
     cmpb $0x46, %al
     jne 1f
     movb $1, %cs:breakRequest
-    jmp 8f
+    jmp 7f
 1:
     cmpb $0x45, %al
     jne 9f
     movb $1, %cs:pauseRequest
-    jmp 8f
+    jmp 7f
 5:  /* the pause is on */
     cmpb $0x46, %al
     jne 6f
     testb $0x04, %bh
     jz 9f                       /* Scroll Lock alone does not end the pause */
     movb $0, %cs:pauseRequest
+7:
+    movb %al, %cs:consumedMakeCode
     jmp 8f
 6:
     cmpb $0x2A, %al             /* left Shift */
@@ -60,7 +74,12 @@ classifyKeystroke:
     cmpb $0xE1, %al
     je 9f
     movb $0, %cs:pauseRequest
-8:
+8:  /* consumed */
+    pushw %ds
+    movw $0x0040, %bx
+    movw %bx, %ds
+    andb $0xFC, 0x96            /* keyboard status byte 3: bit 1 "last code E0h", bit 0 "E1h" */
+    popw %ds
     popw %bx
     stc
     ret
@@ -114,6 +133,8 @@ keyboardInterruptHandler:
 breakRequest:
     .byte 0
 pauseRequest:
+    .byte 0
+consumedMakeCode:               /* the make code whose release is still to be consumed */
     .byte 0
     .balign 2
 previousKeyboardIntercept:

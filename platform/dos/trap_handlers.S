@@ -1,4 +1,6 @@
-/* The handlers that the frame points the divide, overflow and critical-error interrupts at. */
+/* The handlers that the frame points the divide, overflow, Ctrl+C exit and critical-error
+   interrupts at, and the one that holds the BIOS's Ctrl+Break interrupt where the keyboard hook
+   is on interrupt 9. */
 
     .code16
     .text
@@ -42,6 +44,13 @@ criticalErrorHandler:
     movw %sp, %bp
     orw $0x0001, 6(%bp)         /* the carry flag in the INT 21h flags image */
     popw %bp
+    iretw
+
+/* Interrupts 23h and 1Bh: nothing to do. Returning from 23h with IRET makes DOS continue the
+   call that it interrupted for its Ctrl+C check; the program's own keyboard hook acts on
+   Ctrl+Break. */
+    .globl ignoredInterruptHandler
+ignoredInterruptHandler:
     iretw
 
 /* Interrupts 0 and 4: a division that does not fit, or an overflow test of the processor.
