@@ -37,6 +37,7 @@ set(YEARKEEP_DOS_CODE_FLAGS
 set(YEARKEEP_DOS_CXX_FLAGS -std=c++17 ${YEARKEEP_DOS_CODE_FLAGS}
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
   ${YEARKEEP_WARNINGS} -I${PROJECT_SOURCE_DIR})
+list(TRANSFORM YEARKEEP_CORE_DEFINITIONS PREPEND -D OUTPUT_VARIABLE YEARKEEP_DOS_DEFINITIONS)
 set(YEARKEEP_DOS_ASM_FLAGS -m16 -march=i386)
 set(YEARKEEP_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos_program.ld)
 set(YEARKEEP_DOS_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_program.py)
@@ -51,8 +52,7 @@ function(yk_dos_compile out_var object_dir)
     if(source MATCHES "\\.S$")
       set(flags ${YEARKEEP_DOS_ASM_FLAGS})
     else()
-      set(flags ${YEARKEEP_DOS_CXX_FLAGS}
-        "-DYEARKEEP_SUPPORT_ADDRESS=\"${YEARKEEP_SUPPORT_ADDRESS}\"")
+      set(flags ${YEARKEEP_DOS_CXX_FLAGS} ${YEARKEEP_DOS_DEFINITIONS})
     endif()
     add_custom_command(
       OUTPUT ${object}
@@ -82,8 +82,7 @@ function(yk_dos_link exe)
     VERBATIM)
 endfunction()
 
-file(GLOB YEARKEEP_DOS_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.S)
+yk_sources(YEARKEEP_DOS_SOURCES platform/dos/*.cpp platform/dos/*.S)
 set(YEARKEEP_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 yk_dos_compile(yearkeep_dos_objects ${YEARKEEP_DOS_DIR}/obj
   ${YEARKEEP_CORE_SOURCES} ${YEARKEEP_DOS_SOURCES})
