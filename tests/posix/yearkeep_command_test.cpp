@@ -257,9 +257,16 @@ TEST_F(YearkeepCommand, HandsEveryOtherArgumentToTheProgramUnchanged) {
         int lines;  // 2 for the quiet run, 17 otherwise
     };
     const TailCase cases[] = {
-        {{"/Q"}, 2},      {{"/q"}, 2},       {{"--unknown-option", "x/qy"}, 2},
+        {{"/Q"}, 2},
+        {{"/q"}, 2},
+        {{"X/QY"}, 2},
+        {{"word", "x/qy"}, 2},
         {{"/", "Q"}, 17},  // joined with a blank between them
-        {{"-Q"}, 17},     {{"--quiet"}, 17}, {{}, 17},
+        {{"--", "-Q"}, 17},
+        {{"--", "--quiet", "--"}, 17},
+        {{"--", "--dry-run", "/Q"}, 2},  // a real run: the options ended before it
+        {{"/Q", "--", "--state-dir"}, 2},
+        {{}, 17},
     };
     for (const TailCase& c : cases) {
         YearkeepRun given;
@@ -271,6 +278,10 @@ TEST_F(YearkeepCommand, HandsEveryOtherArgumentToTheProgramUnchanged) {
         }
         EXPECT_EQ(outcome.status, 0) << name << outcome.errors;
         EXPECT_EQ(lineCount(outcome.output), c.lines) << name;
+        // Every one of them is a real run that records the valid date.
+        EXPECT_EQ(outcome.errors, "") << name;
+        EXPECT_EQ(readFileBytes(statePath()), " 2005 , 6 , 15 , 8 , 30 , 12 \r\n") << name;
+        unlink(statePath().c_str());
     }
 }
 

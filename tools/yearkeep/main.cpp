@@ -1,14 +1,16 @@
 // yearkeep: the year check and repair on a Linux machine. The command takes exactly its own
-// long options; every other argument, unknown options included, is handed to the program
-// unchanged as its command tail, joined with blanks, so that "yearkeep /Q" is the quiet run.
+// long options, anywhere on the line; any other argument that begins with "-" is a usage error,
+// so that a mistyped option never runs a real repair. Every other argument, and everything
+// after "--", is handed to the program unchanged as its command tail, joined with blanks, so
+// that "yearkeep /Q" is the quiet run.
 #include <CLI/CLI.hpp>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "driver/program.h"
 #include "platform/posix/host.h"
+#include "platform/posix/message_text.h"
 
 #ifndef YEARKEEP_VERSION
 #define YEARKEEP_VERSION "1.4"
@@ -16,53 +18,89 @@
 
 namespace {
 
-// A failing start ends with the status of a failed run.
+// A failing start, a usage error included, ends with the status of a failed run.
 constexpr int kStartFailureStatus = 255;
 // The operating system keeps a command tail of at most this many characters; a longer one is
 // kept whole here, up to what the program can take.
 constexpr size_t kLongestTail = 32000;
 
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-bool isOwnFlag(const std::string& argument) {
-    for (const char* flag : {"--dry-run", "--help", "--version"}) {
-        if (argument == flag || startsWith(argument, (std::string(flag) + "=").c_str())) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool isOwnValueOption(const std::string& argument) {
-    return argument == "--state-dir" || argument == "--rtc-device";
-}
-
-bool isOwnValueOptionWithValue(const std::string& argument) {
-    return startsWith(argument, "--state-dir=") || startsWith(argument, "--rtc-device=");
-}
+// The command's own options. Each one also needs its entry in the parser below.
+struct OwnOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr OwnOption kOwnOptions[] = {
+    {"--state-dir", true}, {"--rtc-device", true}, {"--dry-run", false},
+    {"--help", false},     {"--version", false},
+};
 
 struct SplitArguments {
-    std::vector<std::string> own;  // the program's name first
+    std::vector<std::string> own;  // the program's name first, then "--name" or "--name=value"
     std::string tail;
+    std::string usageError;  // empty when the line is well formed
 };
+
+const OwnOption* ownOptionNamed(const std::string& name) {
+    for (const OwnOption& option : kOwnOptions) {
+        if (name == option.name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Takes one argument that begins with "-" (at `i`, and its value after it); false with the
+// usage error when it is not one of the command's own options written as they take them.
+bool takeOwnOption(int argc, char** argv, int& i, SplitArguments& split) {
+    const std::string argument = argv[i];
+    const size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const OwnOption* option = ownOptionNamed(name);
+    if (option == nullptr) {
+        split.usageError = "unknown option " + argument +
+                           " (see yearkeep --help; an argument for the check that begins with "
+                           "\"-\" goes after \"--\")";
+        return false;
+    }
+    if (!option->takesValue) {
+        if (equals != std::string::npos) {
+            split.usageError = name + " takes no value: " + argument;
+            return false;
+        }
+        split.own.push_back(name);
+        return true;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+        value = argument.substr(equals + 1);
+    } else if (i + 1 < argc) {
+        value = argv[++i];
+    } else {
+        split.usageError = name + " needs a value";
+        return false;
+    }
+    if (value.empty()) {
+        split.usageError = name + " needs a value that is not empty";
+        return false;
+    }
+    // Handed on joined, so that a value that begins with "-" stays a value.
+    split.own.push_back(name + "=" + value);
+    return true;
+}
 
 SplitArguments splitArguments(int argc, char** argv) {
     SplitArguments split;
     split.own.emplace_back(argc > 0 ? argv[0] : "yearkeep");
     std::vector<std::string> others;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (isOwnFlag(argument) || isOwnValueOptionWithValue(argument)) {
-            split.own.push_back(argument);
-        } else if (isOwnValueOption(argument)) {
-            split.own.push_back(argument);
-            if (i + 1 < argc) {
-                split.own.emplace_back(argv[++i]);
-            }
-        } else {
+        if (optionsEnded || argument.empty() || argument[0] != '-') {
             others.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (!takeOwnOption(argc, argv, i, split)) {
+            return split;
         }
     }
     // As the operating system hands a tail over: a blank before the first argument.
@@ -73,15 +111,24 @@ SplitArguments splitArguments(int argc, char** argv) {
     return split;
 }
 
+int usageError(const std::string& message) {
+    std::cerr << "yearkeep: " << posix::escapedForMessage(message) << "\n";
+    return kStartFailureStatus;
+}
+
 int runCommand(int argc, char** argv) {
     const SplitArguments split = splitArguments(argc, argv);
+    if (!split.usageError.empty()) {
+        return usageError(split.usageError);
+    }
 
     posix::HostSettings settings;
     CLI::App app{
         "Checks the year of the real-time clock and repairs it when it lies outside 1999 to "
-        "2020, from the last valid date kept in YEARKEEP.DAT. Every argument that is not one "
-        "of the options below is handed to the check unchanged: /Q anywhere leaves the screen "
-        "as it is and the help lines out.",
+        "2020, from the last valid date kept in YEARKEEP.DAT. The options below may stand "
+        "anywhere; any other argument that begins with \"-\" is an error. Every other "
+        "argument, and every argument after \"--\", is handed to the check unchanged: /Q "
+        "anywhere leaves the screen as it is and the help lines out.",
         "yearkeep"};
     app.set_help_flag("--help", "Print this help and exit, touching nothing");
     app.set_version_flag("--version", "yearkeep " YEARKEEP_VERSION);
@@ -94,7 +141,15 @@ int runCommand(int argc, char** argv) {
         ->default_str(posix::kDefaultRtcDevice);
     app.add_flag("--dry-run", settings.dryRun,
                  "Read everything, write nothing, and tell what a real run would write");
-    app.footer("Exit status: 0 for a normal end, 255 for an error.");
+    // Only for the help: the tail is taken apart before the parser sees the line.
+    std::vector<std::string> tailForHelp;
+    app.add_option("argument", tailForHelp,
+                   "Handed to the check unchanged, with everything after \"--\"; /Q is the "
+                   "quiet run");
+    app.footer(
+        "A usage error (an unknown option, a value missing or given where none is taken) ends "
+        "the command before anything is read or written.\n"
+        "Exit status: 0 for a normal end, 255 for an error.");
 
     std::vector<const char*> own;
     for (const std::string& argument : split.own) {
@@ -105,12 +160,10 @@ int runCommand(int argc, char** argv) {
     } catch (const CLI::Success& success) {
         return app.exit(success);
     } catch (const CLI::ParseError& error) {
-        app.exit(error);
-        return kStartFailureStatus;
+        return usageError(error.what());
     }
     if (split.tail.size() > kLongestTail) {
-        std::cerr << "yearkeep: the command tail is too long\n";
-        return kStartFailureStatus;
+        return usageError("the command tail is too long");
     }
     settings.commandTail = split.tail;
 
@@ -125,7 +178,7 @@ int main(int argc, char** argv) {
     try {
         return runCommand(argc, argv);
     } catch (const std::exception& error) {
-        std::cerr << "yearkeep: " << error.what() << "\n";
+        std::cerr << "yearkeep: " << posix::escapedForMessage(error.what()) << "\n";
     } catch (...) {
         std::cerr << "yearkeep: the command line could not be read\n";
     }
