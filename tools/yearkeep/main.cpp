@@ -12,10 +12,6 @@
 #include "platform/posix/host.h"
 #include "platform/posix/message_text.h"
 
-#ifndef YEARKEEP_VERSION
-#define YEARKEEP_VERSION "1.4"
-#endif
-
 namespace {
 
 // A failing start, a usage error included, ends with the status of a failed run.
