@@ -1,0 +1,105 @@
+# The release files, in ${PROJECT_BINARY_DIR}/dist: the Debian package of the yearkeep command and
+# the DOS release archive, each made by every build where its tools exist, and both by the target
+# release-files. Included from the top-level CMakeLists.txt after the yearkeep and yearkeep-dos
+# targets. Each release file is named after the project's version.
+
+set(YEARKEEP_DIST_DIR ${PROJECT_BINARY_DIR}/dist)
+file(MAKE_DIRECTORY ${YEARKEEP_DIST_DIR})
+set(YEARKEEP_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
+set(YEARKEEP_RELEASE_TARGETS)
+
+# The Linux command carries its C++ runtime: only the C library stays shared, so that the
+# command runs wherever a C library is, and starts without loading three more libraries. The C
+# library stays shared because the tests' stand-in for the clocks is a preloaded library, which a
+# fully static program would never load: the command that ships is the command that is tested.
+# The sanitizer runtimes want the shared C++ runtime.
+if(NOT YEARKEEP_SANITIZE)
+  # Unused parts of the C++ runtime are left out of the program.
+  target_link_options(yearkeep PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+endif()
+# Debian's hardening: a read-only offset table, and checked buffer calls where optimised.
+target_link_options(yearkeep PRIVATE -Wl,-z,relro -Wl,-z,now)
+foreach(target yearkeep yk_posix yk_posix_translation)
+  target_compile_definitions(${target} PRIVATE
+    $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+endforeach()
+
+# The Debian package. Not from a sanitizer build, whose command needs the sanitizer runtimes.
+find_program(YEARKEEP_DPKG NAMES dpkg)
+find_program(YEARKEEP_DPKG_DEB NAMES dpkg-deb)
+find_program(YEARKEEP_DPKG_SHLIBDEPS NAMES dpkg-shlibdeps)
+find_program(YEARKEEP_DPKG_PARSECHANGELOG NAMES dpkg-parsechangelog)
+if(YEARKEEP_DPKG AND YEARKEEP_DPKG_DEB AND YEARKEEP_DPKG_SHLIBDEPS AND YEARKEEP_DPKG_PARSECHANGELOG
+   AND NOT YEARKEEP_SANITIZE)
+  execute_process(COMMAND ${YEARKEEP_DPKG} --print-architecture
+                  OUTPUT_VARIABLE YEARKEEP_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(YEARKEEP_DEB ${YEARKEEP_DIST_DIR}/yearkeep_${PROJECT_VERSION}_${YEARKEEP_DEB_ARCH}.deb)
+
+  # The unit and the manual page with the paths of a Debian system, whatever the install prefix.
+  set(deb_dir ${PROJECT_BINARY_DIR}/packaging/deb)
+  function(yk_configure_for_debian source target)
+    set(CMAKE_INSTALL_PREFIX /usr)
+    set(CMAKE_INSTALL_FULL_SBINDIR /usr/sbin)
+    set(CMAKE_INSTALL_FULL_SYSCONFDIR /etc)
+    set(CMAKE_INSTALL_FULL_LOCALSTATEDIR /var)
+    set(CMAKE_INSTALL_FULL_MANDIR /usr/share/man)
+    configure_file(${source} ${target} @ONLY)
+  endfunction()
+  yk_configure_for_debian(${PROJECT_SOURCE_DIR}/packaging/yearkeep.service
+                          ${deb_dir}/yearkeep.service)
+  yk_configure_for_debian(${PROJECT_SOURCE_DIR}/doc/yearkeep.8.in ${deb_dir}/yearkeep.8)
+
+  set(deb_script ${CMAKE_CURRENT_LIST_DIR}/debian/build_deb.sh)
+  add_custom_command(
+    OUTPUT ${YEARKEEP_DEB}
+    COMMAND ${deb_script} --version ${PROJECT_VERSION} --arch ${YEARKEEP_DEB_ARCH}
+            --maintainer ${YEARKEEP_SUPPORT_ADDRESS} --binary $<TARGET_FILE:yearkeep>
+            --man ${deb_dir}/yearkeep.8 --unit ${deb_dir}/yearkeep.service
+            --defaults ${PROJECT_SOURCE_DIR}/packaging/yearkeep.default
+            --license ${PROJECT_SOURCE_DIR}/LICENSE --work ${deb_dir}/stage --out ${YEARKEEP_DEB}
+    DEPENDS yearkeep ${deb_script} ${deb_dir}/yearkeep.8 ${deb_dir}/yearkeep.service
+            ${PROJECT_SOURCE_DIR}/packaging/yearkeep.default ${PROJECT_SOURCE_DIR}/LICENSE
+            ${YEARKEEP_CHANGELOG} ${CMAKE_CURRENT_LIST_DIR}/debian/control.in
+            ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm
+            ${CMAKE_CURRENT_LIST_DIR}/debian/postrm
+    COMMENT "Debian package: ${YEARKEEP_DEB}"
+    VERBATIM)
+  add_custom_target(yearkeep-deb ALL DEPENDS ${YEARKEEP_DEB})
+  list(APPEND YEARKEEP_RELEASE_TARGETS yearkeep-deb)
+else()
+  message(STATUS "yearkeep-deb: no dpkg-deb, dpkg-shlibdeps or dpkg-parsechangelog here, or a "
+                 "sanitizer build; the Debian package is not made")
+endif()
+
+# The DOS release archive: the YEARKEEP.EXE that the DOS tests run, its user documentation, the
+# licence and a package description for DOS software catalogues.
+if(YEARKEEP_DOS_AVAILABLE)
+  set(YEARKEEP_DOS_ZIP ${YEARKEEP_DIST_DIR}/yearkeep-${PROJECT_VERSION}-dos.zip)
+  set(zip_script ${CMAKE_CURRENT_LIST_DIR}/dos/make_dos_zip.py)
+  set(dos_texts ${CMAKE_CURRENT_LIST_DIR}/dos/YEARKEEP.TXT.in
+      ${CMAKE_CURRENT_LIST_DIR}/dos/YEARKEEP.LSM.in ${PROJECT_SOURCE_DIR}/LICENSE)
+  add_custom_command(
+    OUTPUT ${YEARKEEP_DOS_ZIP}
+    COMMAND ${Python3_EXECUTABLE} ${zip_script} --out ${YEARKEEP_DOS_ZIP}
+            --changelog ${YEARKEEP_CHANGELOG}
+            --set PROJECT_VERSION=${PROJECT_VERSION}
+            --set YEARKEEP_SUPPORT_ADDRESS=${YEARKEEP_SUPPORT_ADDRESS}
+            YEARKEEP.EXE=${YEARKEEP_DOS_EXE}
+            YEARKEEP.TXT=${CMAKE_CURRENT_LIST_DIR}/dos/YEARKEEP.TXT.in
+            LICENSE.TXT=${PROJECT_SOURCE_DIR}/LICENSE
+            APPINFO/YEARKEEP.LSM=${CMAKE_CURRENT_LIST_DIR}/dos/YEARKEEP.LSM.in
+    DEPENDS yearkeep-dos ${YEARKEEP_DOS_EXE} ${zip_script} ${dos_texts} ${YEARKEEP_CHANGELOG}
+    COMMENT "DOS release archive: ${YEARKEEP_DOS_ZIP}"
+    VERBATIM)
+  add_custom_target(yearkeep-dos-zip ALL DEPENDS ${YEARKEEP_DOS_ZIP})
+  list(APPEND YEARKEEP_RELEASE_TARGETS yearkeep-dos-zip)
+endif()
+
+if(TARGET yearkeep-deb AND TARGET yearkeep-dos-zip)
+  add_custom_target(release-files DEPENDS ${YEARKEEP_RELEASE_TARGETS})
+else()
+  add_custom_target(release-files
+    COMMAND ${CMAKE_COMMAND} -E echo "release-files: this build cannot make every release file"
+    COMMAND ${CMAKE_COMMAND} -E false
+    DEPENDS ${YEARKEEP_RELEASE_TARGETS})
+endif()

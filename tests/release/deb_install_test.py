@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""The Debian package installed, upgraded, removed and purged in a throw-away root with dpkg --root,
+never in this machine's own. The maintainer scripts run chrootless with DPKG_ROOT set, so that the
+real deb-systemd-helper enables the unit inside the throw-away root.
+
+Usage: deb_install_test.py DEB DEFAULTS_SOURCE      (exit status 77: skipped)
+"""
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+UNIT = "/lib/systemd/system/yearkeep.service"
+ENABLED_LINK = "/etc/systemd/system/sysinit.target.wants/yearkeep.service"
+MASK = "/etc/systemd/system/yearkeep.service"
+STATE_DIR = "/var/lib/yearkeep"
+PACKAGED = [
+    "/usr/sbin/yearkeep",
+    "/usr/share/man/man8/yearkeep.8.gz",
+    UNIT,
+    "/etc/default/yearkeep",
+    STATE_DIR,
+    "/usr/share/doc/yearkeep/copyright",
+    "/usr/share/doc/yearkeep/changelog.gz",
+]
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print(f"FAIL: {message}")
+
+
+def run(*command, **options):
+    return subprocess.run(command, capture_output=True, text=True, **options)
+
+
+class Root:
+    """A dpkg root of its own: its database, its files, its enabled units."""
+
+    def __init__(self, path):
+        self.path = path
+        for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers"):
+            os.makedirs(os.path.join(path, folder))
+        open(os.path.join(path, "var/lib/dpkg/status"), "w").close()
+
+    def __call__(self, relative):
+        return os.path.join(self.path, relative.lstrip("/"))
+
+    def dpkg(self, *arguments):
+        # libc6, the one dependency, is not in the throw-away root.
+        result = run("dpkg", f"--root={self.path}", "--force-script-chrootless",
+                     "--force-depends", f"--log={self('/var/log/dpkg.log')}", *arguments)
+        check(result.returncode == 0, f"dpkg {' '.join(arguments)}: {result.stderr.strip()}")
+        return result
+
+    def status(self):
+        return run("dpkg-query", f"--admindir={self('/var/lib/dpkg')}", "-W",
+                   "-f=${db:Status-Status}", "yearkeep").stdout
+
+    def enabled(self):
+        link = self(ENABLED_LINK)
+        return os.path.islink(link) and os.readlink(link) == UNIT
+
+    def disable(self):
+        """What systemctl disable does to the unit: its enablement link goes."""
+        os.remove(self(ENABLED_LINK))
+
+
+def with_parents(paths):
+    listed = {"/."}
+    for path in paths:
+        while path != "/":
+            listed.add(path)
+            path = os.path.dirname(path)
+    return listed
+
+
+def check_installed(root, deb, defaults_source):
+    listed = set(root.dpkg("-L", "yearkeep").stdout.split())
+    check(listed == with_parents(PACKAGED),
+          f"file list: extra {sorted(listed - with_parents(PACKAGED))}, "
+          f"missing {sorted(with_parents(PACKAGED) - listed)}")
+    conffiles = run("dpkg-query", f"--admindir={root('/var/lib/dpkg')}", "-W",
+                    "-f=${Conffiles}", "yearkeep").stdout.split()
+    check(conffiles[:1] == ["/etc/default/yearkeep"], f"conffiles: {conffiles}")
+    check(os.path.isdir(root(STATE_DIR)), "the state folder is installed")
+    check(root.enabled(), f"the unit is enabled: {ENABLED_LINK}")
+
+    with open(root("/etc/default/yearkeep"), "rb") as packaged, open(defaults_source, "rb") as ours:
+        check(packaged.read() == ours.read(), "the settings file is the project's")
+    with open(root(UNIT)) as unit:
+        text = unit.read()
+    check("ExecStart=/usr/sbin/yearkeep /Q\n" in text, "the unit runs /usr/sbin/yearkeep /Q")
+    check("EnvironmentFile=-/etc/default/yearkeep\n" in text, "the unit reads /etc/default/yearkeep")
+
+    version = run("dpkg-deb", "-f", deb, "Version").stdout.strip()
+    with gzip.open(root("/usr/share/man/man8/yearkeep.8.gz"), "rt") as man:
+        header = man.readline()
+    check(f'"yearkeep {version}"' in header, f"the manual page's header names {version}: {header}")
+    printed = run(root("/usr/sbin/yearkeep"), "--version")
+    check(printed.returncode == 0 and printed.stdout.strip() == f"yearkeep {version}",
+          f"yearkeep --version prints the package's version {version}: {printed.stdout!r}")
+    with open(root("/usr/share/doc/yearkeep/copyright")) as copyright_file:
+        check("\nLicense: Expat\n" in copyright_file.read(), "the copyright file names the licence")
+
+    if shutil.which("systemd-analyze"):
+        verified = run("systemd-analyze", "verify", f"--root={root.path}", UNIT,
+                       env=dict(os.environ, MANPATH=root("/usr/share/man")))
+        check(verified.returncode == 0 and "yearkeep" not in verified.stderr,
+              f"systemd-analyze verify: {verified.stderr.strip()}")
+    else:
+        print("systemd-analyze is not here: the unit is not verified")
+
+
+def main():
+    deb, defaults_source = sys.argv[1:3]
+    if os.geteuid() != 0 or not shutil.which("dpkg"):
+        print("SKIP: installing a package into a throw-away root needs dpkg and root")
+        return SKIP
+
+    with tempfile.TemporaryDirectory() as folder:
+        root = Root(folder)
+        root.dpkg("-i", deb)
+        check(root.status() == "installed", f"installed: {root.status()}")
+        check_installed(root, deb, defaults_source)
+
+        # A record and a changed setting outlive a removal; the unit is masked, not forgotten.
+        with open(root(STATE_DIR + "/YEARKEEP.DAT"), "w") as record:
+            record.write(" 2026 , 1 , 15 , 8 , 30 , 12 \r\n")
+        with open(root("/etc/default/yearkeep"), "a") as settings:
+            settings.write("YEARKEEP_RTC_DEVICE=/dev/rtc1\n")
+        root.dpkg("-r", "yearkeep")
+        check(root.status() == "config-files", f"after removal: {root.status()}")
+        check(not os.path.exists(root("/usr/sbin/yearkeep")), "removal removes the command")
+        check(os.path.isfile(root(STATE_DIR + "/YEARKEEP.DAT")), "removal keeps the record")
+        check(os.path.isfile(root("/etc/default/yearkeep")), "removal keeps the settings")
+        check(os.path.islink(root(MASK)), "removal masks the unit")
+
+        # Installed again: the mask goes, the changed setting stays, the unit is enabled again.
+        root.dpkg("-i", deb)
+        check(not os.path.lexists(root(MASK)), "a new installation unmasks the unit")
+        check(root.enabled(), "a new installation enables the unit again")
+        with open(root("/etc/default/yearkeep")) as settings:
+            check("YEARKEEP_RTC_DEVICE=/dev/rtc1" in settings.read(), "the changed setting is kept")
+
+        # An administrator's disable outlives an upgrade.
+        root.disable()
+        root.dpkg("-i", deb)
+        check(not root.enabled(), "an upgrade keeps the unit disabled")
+
+        # Purge: the state folder with its record, the settings and the enablement all go.
+        root.dpkg("-P", "yearkeep")
+        check(root.status() in ("not-installed", ""), f"after purge: {root.status()}")
+        check(not os.path.exists(root(STATE_DIR)), "purge removes the state folder")
+        check(not os.path.exists(root("/etc/default/yearkeep")), "purge removes the settings")
+        check(not os.path.lexists(root(ENABLED_LINK)), "purge removes the enablement")
+        check(not os.path.lexists(root(MASK)), "purge leaves no mask")
+        check(not os.path.exists(root("/var/lib/systemd/deb-systemd-helper-enabled/"
+                                      "yearkeep.service.dsh-also")),
+              "purge forgets the enablement")
+
+    print(f"{len(failures)} failures" if failures else "the package installs, upgrades and purges")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""The DOS release archive: exactly its members, under DOS file names; the YEARKEEP.EXE in it byte
+for byte the one the DOS tests run; its text files plain ASCII with CR LF line ends and lines of at
+most 78 characters; and YEARKEEP.TXT explaining every error message that YEARKEEP.EXE holds.
+
+Usage: dos_zip_test.py ZIP EXE ERROR_MESSAGES_SOURCE VERSION
+"""
+import re
+import sys
+import zipfile
+
+MEMBERS = ["YEARKEEP.EXE", "YEARKEEP.TXT", "LICENSE.TXT", "APPINFO/YEARKEEP.LSM"]
+DOS_NAME = re.compile(r"^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$")
+LONGEST_LINE = 78
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print(f"FAIL: {message}")
+
+
+def check_text(name, data):
+    check(data.endswith(b"\r\n"), f"{name}: ends with CR LF")
+    check(b"\n" not in data.replace(b"\r\n", b""), f"{name}: a LF without its CR")
+    check(b"\r" not in data.replace(b"\r\n", b""), f"{name}: a CR without its LF")
+    for number, line in enumerate(data.split(b"\r\n")[:-1], 1):
+        check(len(line) <= LONGEST_LINE, f"{name}:{number}: {len(line)} characters")
+        check(all(32 <= byte <= 126 for byte in line), f"{name}:{number}: not printable ASCII")
+
+
+def program_messages(source):
+    """The messages of the program's error table, as its source lists them."""
+    with open(source) as file:
+        return re.findall(r'\{kError\w+, "([^"]+)"\}', file.read())
+
+
+def main():
+    zip_path, exe_path, messages_source, version = sys.argv[1:5]
+    with zipfile.ZipFile(zip_path) as archive:
+        names = archive.namelist()
+        check(names == MEMBERS, f"listing: {names}")
+        for name in names:
+            check(all(DOS_NAME.match(part) for part in name.split("/")), f"{name}: a DOS name")
+        members = {name: archive.read(name) for name in names}
+        check(archive.testzip() is None, "the archive's checksums")
+
+    with open(exe_path, "rb") as exe:
+        check(members.get("YEARKEEP.EXE") == exe.read(), "YEARKEEP.EXE is the tested one")
+    for name, data in members.items():
+        if not name.endswith(".EXE"):
+            check_text(name, data)
+
+    document = members.get("YEARKEEP.TXT", b"").decode("ascii", "replace").split("\r\n")
+    messages = program_messages(messages_source)
+    check(len(messages) > 10, f"the program's messages found: {messages}")
+    for message in messages:
+        # Each message stands alone on a line, its explanation indented below it.
+        check(message in document, f"YEARKEEP.TXT explains {message!r}")
+        check(message.encode() in members.get("YEARKEEP.EXE", b""), f"the program holds {message!r}")
+    check(document[0].endswith(f"version {version}"), f"YEARKEEP.TXT names {version}: {document[0]}")
+    lsm = members.get("APPINFO/YEARKEEP.LSM", b"").decode("ascii", "replace").split("\r\n")
+    check(f"Version:        {version}" in lsm, f"the LSM names {version}")
+    for line in ("C:\\YEARKEEP.EXE /Q", "*Break*", "run-time error R6004"):
+        check(any(text.strip() == line for text in document), f"YEARKEEP.TXT shows {line!r}")
+
+    print(f"{len(failures)} failures" if failures else "the DOS release archive is as it should be")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
