@@ -33,6 +33,8 @@ void noteDryRunWrite(const std::string& what);
 // The host's own account of the latest failing operation; told when the run ends with a
 // failure. A later operation that succeeds withdraws it.
 void noteHostFailure(const std::string& what, int error);
+// The same in words of its own, for a failure that no error number tells.
+void noteHostFailureText(const std::string& text);
 void clearHostFailure();
 
 // The end of the process: the terminal as it was found, the notes, the status.

@@ -97,6 +97,10 @@ void noteHostFailure(const std::string& what, int error) {
     hostFailure = what + ": " + std::strerror(error);
 }
 
+void noteHostFailureText(const std::string& text) {
+    hostFailure = text;
+}
+
 void clearHostFailure() {
     hostFailure.clear();
 }

@@ -8,6 +8,8 @@
 
 #include "console/frame.h"
 #include "platform/bios.h"
+#include "platform/register_bytes.h"
+#include "platform/posix/direct_clock.h"
 #include "platform/posix/host.h"
 #include "platform/posix/rtc_registers.h"
 
@@ -37,23 +39,60 @@ void setCarry(Registers& registers, bool carry) {
     registers.flags = static_cast<int16_t>(carry ? flags | kCarryFlag : flags & ~kCarryFlag);
 }
 
-// A clock that keeps an impossible time (what a damaged one does) is refused by the kernel with
-// EINVAL. That is a damaged reading, not a failure: the registers come back as from a clock
-// that changed nothing, zeros, and the year that they give sends the run to the repair.
-bool readClock(rtc_time& time, Registers& registers) {
+// The kernel's reading of the clock, the time or the date into the registers.
+void putReadingIntoRegisters(const rtc_time& time, bool date, Registers& registers) {
+    if (date) {
+        posix::putDateIntoRegisters(time, registers);
+    } else {
+        posix::putTimeIntoRegisters(time, registers);
+    }
+}
+
+// Without the clock's registers, a date that the kernel refuses to read leaves nothing to read:
+// the user is told what to do about it.
+[[noreturn]] void failUnreadableClock(int accessError) {
+    std::string text = "the kernel refused to read the clock " + posix::hostSettings().rtcDevice +
+                       ", which holds no real date; ";
+    if (accessError == EPERM || accessError == EACCES) {
+        text += "run yearkeep as root, which then reads the clock's registers itself, or set the "
+                "date in the firmware setup";
+    } else {
+        text += "set its date in the firmware setup, or as root with hwclock --set";
+    }
+    posix::noteHostFailureText(text);
+    raiseError(kErrorDeviceIo);
+}
+
+// A clock that keeps an impossible date (what a damaged one does) is refused by the kernel with
+// EINVAL. On a PC its registers are read as the BIOS reads them, so that the damaged bytes
+// reach the check as they stand.
+void readRefusedClock(bool date, Registers& registers) {
+    const int accessError = posix::directClockAccess();
+    if (accessError != 0) {
+        failUnreadableClock(accessError);
+    }
+    const posix::CmosClockBytes bytes = posix::readDirectClock();
+    if (date) {
+        registers.cx = fieldOfBytes(bytes.century, bytes.year);
+        registers.dx = fieldOfBytes(bytes.month, bytes.day);
+    } else {
+        registers.cx = fieldOfBytes(bytes.hour, bytes.minute);
+        registers.dx = fieldOfBytes(bytes.second, 0);
+    }
+}
+
+void readClock(bool date, Registers& registers) {
+    rtc_time time{};
     const int error = clockControl(RTC_RD_TIME, time);
     if (error == EINVAL) {
-        registers.cx = 0;
-        registers.dx = 0;
-        setCarry(registers, true);
-        return false;
-    }
-    if (error != 0) {
+        readRefusedClock(date, registers);
+    } else if (error != 0) {
         failClock("reading the clock", error, kErrorDeviceIo);
+    } else {
+        putReadingIntoRegisters(time, date, registers);
     }
     posix::clearHostFailure();
     setCarry(registers, false);
-    return true;
 }
 
 std::string dateText(const rtc_time& time) {
@@ -63,31 +102,69 @@ std::string dateText(const rtc_time& time) {
     return text;
 }
 
-// Function 05h sets the date only: the time of day is read first and written back with it.
+// The date of function 05h as it stands in the registers, for one that is no real date.
+std::string registerDateText(const posix::CmosClockBytes& date) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02X%02X-%02X-%02X", date.century, date.year, date.month,
+                  date.day);
+    return text;
+}
+
+posix::CmosClockBytes dateOfRegisters(const Registers& registers) {
+    posix::CmosClockBytes date{};
+    date.century = highByteOf(registers.cx);
+    date.year = lowByteOf(registers.cx);
+    date.month = highByteOf(registers.dx);
+    date.day = lowByteOf(registers.dx);
+    return date;
+}
+
+// The time of day that a new date keeps: the kernel's reading, or the clock's registers when the
+// kernel refuses the date they hold. False when neither gives a time the kernel takes.
+bool readTimeOfDay(rtc_time& time) {
+    rtc_time now{};
+    const int error = clockControl(RTC_RD_TIME, now);
+    if (error == EINVAL && posix::directClockAccess() == 0) {
+        const posix::CmosClockBytes bytes = posix::readDirectClock();
+        return posix::unpackBcd(bytes.hour, time.tm_hour) &&
+               posix::unpackBcd(bytes.minute, time.tm_min) &&
+               posix::unpackBcd(bytes.second, time.tm_sec);
+    }
+    if (error != 0) {
+        failClock("reading the clock's time of day", error, kErrorDeviceIo);
+    }
+    time.tm_hour = now.tm_hour;
+    time.tm_min = now.tm_min;
+    time.tm_sec = now.tm_sec;
+    return true;
+}
+
+// Function 05h sets the date only: the time of day is read first and written back with it. A
+// date that the kernel does not take (month 00, day 00, 29 February of a common year) is
+// written into the registers of a PC's clock as the BIOS writes it.
 void setClockDate(Registers& registers) {
     rtc_time time{};
-    if (!posix::takeDateFromRegisters(registers, time)) {
-        failClock("setting the clock", EINVAL, kErrorDeviceIo);
-    }
+    const bool kernelTakesDate = posix::takeDateFromRegisters(registers, time);
+    const posix::CmosClockBytes date = dateOfRegisters(registers);
     const std::string& device = posix::hostSettings().rtcDevice;
     if (posix::hostSettings().dryRun) {
-        std::string what =
-            "set the clock " + device + " to " + dateText(time) + ", keeping its time of day";
+        std::string what = "set the clock " + device + " to " +
+                           (kernelTakesDate ? dateText(time) : registerDateText(date)) +
+                           ", keeping its time of day";
         if (!posix::maySetClocks()) {
             what += " (which this user may not do)";
         }
         posix::noteDryRunWrite(what);
         return;
     }
-    rtc_time now{};
-    const int readError = clockControl(RTC_RD_TIME, now);
-    if (readError != 0) {
-        failClock("reading the clock's time of day", readError, kErrorDeviceIo);
+    int error = EINVAL;
+    if (kernelTakesDate && readTimeOfDay(time)) {
+        error = clockControl(RTC_SET_TIME, time);
     }
-    time.tm_hour = now.tm_hour;
-    time.tm_min = now.tm_min;
-    time.tm_sec = now.tm_sec;
-    const int error = clockControl(RTC_SET_TIME, time);
+    if (error == EINVAL && posix::directClockAccess() == 0) {
+        posix::writeDirectClockDate(date);
+        error = 0;
+    }
     if (error != 0) {
         // A refusal is never passed over: the run would report a repair that did not happen.
         const bool denied = error == EACCES || error == EPERM;
@@ -97,17 +174,12 @@ void setClockDate(Registers& registers) {
 }
 
 void clockService(Registers& registers) {
-    rtc_time time{};
     switch (static_cast<uint8_t>(static_cast<uint16_t>(registers.ax) >> 8)) {
         case kReadTime:
-            if (readClock(time, registers)) {
-                posix::putTimeIntoRegisters(time, registers);
-            }
+            readClock(false, registers);
             break;
         case kReadDate:
-            if (readClock(time, registers)) {
-                posix::putDateIntoRegisters(time, registers);
-            }
+            readClock(true, registers);
             break;
         case kSetDate:
             setClockDate(registers);

@@ -92,25 +92,33 @@ TEST_F(YearkeepCommand, ReadsAHostDateBefore1980As1January1980) {
         << outcome.output;
 }
 
-TEST_F(YearkeepCommand, TakesAnInvalidClockReadingAsADamagedYear) {
+// A clock whose date the kernel refuses to read is read through its registers only on a PC's
+// CMOS clock; the stand-in is none, so the run ends at the read, tells what the user can do and
+// names no failing operation.
+TEST_F(YearkeepCommand, EndsWithAdviceWhenTheKernelRefusesToReadTheClock) {
     YearkeepRun given = repairOf2094();
     given.clocks.rtcTime = "EINVAL";
-    // Without a record the run changes nothing and asks for the manual first run; standard
-    // input is empty, so its wait for ESC ends at once.
-    const RunOutcome missing = run(given);
-    EXPECT_EQ(missing.status, 0) << missing.errors;
-    EXPECT_TRUE(contains(missing.output, "C:\\YEARKEEP.DAT file missing.")) << missing.output;
-    EXPECT_FALSE(fileExists(statePath()));
-
-    // With a record, the zeros of the reading make a date that the clock cannot take: the run
-    // fails at the clock write and the record stays as it was.
-    writeFileBytes(statePath(), kRecord2020);
-    const RunOutcome refused = run(given);
-    EXPECT_EQ(refused.status, 255);
-    EXPECT_TRUE(contains(refused.output, "\r\nDevice I/O error in module YEARKEEP at address "))
-        << refused.output;
-    EXPECT_EQ(readFileBytes(statePath()), kRecord2020);
-    EXPECT_EQ(refused.clockLog, "");
+    for (const bool withRecord : {false, true}) {
+        if (withRecord) {
+            writeFileBytes(statePath(), kRecord2020);
+        }
+        const RunOutcome outcome = run(given);
+        EXPECT_EQ(outcome.status, 255);
+        EXPECT_TRUE(contains(outcome.output, "\r\nDevice I/O error in module YEARKEEP at address "))
+            << outcome.output;
+        EXPECT_TRUE(contains(outcome.errors, "yearkeep: the kernel refused to read the clock " +
+                                                 posix_testing::fakeDevicePath(folder.path()) +
+                                                 ", which holds no real date; set its date"))
+            << outcome.errors;
+        EXPECT_FALSE(contains(outcome.errors, "setting")) << outcome.errors;
+        EXPECT_FALSE(contains(outcome.errors, "Invalid argument")) << outcome.errors;
+        if (withRecord) {
+            EXPECT_EQ(readFileBytes(statePath()), kRecord2020);
+        } else {
+            EXPECT_FALSE(fileExists(statePath()));
+        }
+        EXPECT_EQ(outcome.clockLog, "");
+    }
 }
 
 TEST_F(YearkeepCommand, NeverPassesOverARefusedClockWrite) {
