@@ -121,7 +121,9 @@ void writeCmosDate(uint8_t centuryRegister, const CmosClockBytes& date) {
     writeCmosRegister(kMonth, chipOfField(date.month, statusB));
     writeCmosRegister(kYear, chipOfField(date.year, statusB));
     writeCmosRegister(centuryRegister, chipOfField(date.century, statusB));
-    writeCmosRegister(kStatusB, static_cast<uint8_t>(statusB & ~kSetBit));
+    // Register B as it was found, as the kernel's own driver leaves it: a chip whose updates
+    // were held off stays so.
+    writeCmosRegister(kStatusB, statusB);
 }
 
 uint8_t centuryRegisterOfFadt(const unsigned char* table, size_t length) {

@@ -26,7 +26,8 @@ struct CmosClockBytes {
 CmosClockBytes readCmosClock(uint8_t centuryRegister);
 
 // Writes century, year, month and day of `date` in the chip's own mode, with the chip's updates
-// held off (the SET bit of status register B) while it writes; the time of day stays.
+// held off (the SET bit of status register B) while it writes; the time of day and register B
+// stay as they were.
 void writeCmosDate(uint8_t centuryRegister, const CmosClockBytes& date);
 
 // The century register that an ACPI FADT names, or the standard one when the table names none

@@ -8,10 +8,10 @@
 
 #include "console/frame.h"
 #include "platform/bios.h"
-#include "platform/register_bytes.h"
 #include "platform/posix/direct_clock.h"
 #include "platform/posix/host.h"
 #include "platform/posix/rtc_registers.h"
+#include "platform/register_bytes.h"
 
 namespace {
 
@@ -54,8 +54,9 @@ void putReadingIntoRegisters(const rtc_time& time, bool date, Registers& registe
     std::string text = "the kernel refused to read the clock " + posix::hostSettings().rtcDevice +
                        ", which holds no real date; ";
     if (accessError == EPERM || accessError == EACCES) {
-        text += "run yearkeep as root, which then reads the clock's registers itself, or set the "
-                "date in the firmware setup";
+        text +=
+            "run yearkeep as root, which then reads the clock's registers itself, or set the "
+            "date in the firmware setup";
     } else {
         text += "set its date in the firmware setup, or as root with hwclock --set";
     }

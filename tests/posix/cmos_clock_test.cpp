@@ -67,7 +67,8 @@ uint8_t readCmosRegister(uint8_t index) {
             --chip.updatePolls;
         }
     }
-    chip.accesses.push_back({false, index, value, updating, (chip.registers[kStatusB] & 0x80) != 0});
+    chip.accesses.push_back(
+        {false, index, value, updating, (chip.registers[kStatusB] & 0x80) != 0});
     return value;
 }
 
@@ -89,25 +90,45 @@ struct ReadCase {
 
 TEST(CmosClock, HandsTheFieldsOverAsTheBiosDoes) {
     const ReadCase cases[] = {
-        {"a BCD clock as it stands", kBcd24, {0x20, 0x24, 0x02, 0x29, 0x23, 0x59, 0x58},
+        {"a BCD clock as it stands",
+         kBcd24,
+         {0x20, 0x24, 0x02, 0x29, 0x23, 0x59, 0x58},
          {0x20, 0x24, 0x02, 0x29, 0x23, 0x59, 0x58}},
-        {"a damaged year that is no date to the kernel", kBcd24,
-         {0x20, 0x94, 0x02, 0x29, 0x08, 0x30, 0x00}, {0x20, 0x94, 0x02, 0x29, 0x08, 0x30, 0x00}},
-        {"month 00 and bytes that are not BCD", kBcd24, {0x20, 0x94, 0x00, 0xFF, 0x1A, 0x00, 0x00},
+        {"a damaged year that is no date to the kernel",
+         kBcd24,
+         {0x20, 0x94, 0x02, 0x29, 0x08, 0x30, 0x00},
+         {0x20, 0x94, 0x02, 0x29, 0x08, 0x30, 0x00}},
+        {"month 00 and bytes that are not BCD",
+         kBcd24,
+         {0x20, 0x94, 0x00, 0xFF, 0x1A, 0x00, 0x00},
          {0x20, 0x94, 0x00, 0xFF, 0x1A, 0x00, 0x00}},
-        {"a binary clock", kBinary24, {20, 94, 2, 29, 23, 59, 58},
+        {"a binary clock",
+         kBinary24,
+         {20, 94, 2, 29, 23, 59, 58},
          {0x20, 0x94, 0x02, 0x29, 0x23, 0x59, 0x58}},
-        {"a binary field with no two-digit form", kBinary24, {20, 255, 0, 100, 0, 0, 0},
+        {"a binary field with no two-digit form",
+         kBinary24,
+         {20, 255, 0, 100, 0, 0, 0},
          {0x20, 0xFF, 0x00, 100, 0x00, 0x00, 0x00}},
-        {"12 at night on a 12-hour BCD clock", kBcd12, {0x20, 0x24, 0x01, 0x15, 0x12, 0, 0},
+        {"12 at night on a 12-hour BCD clock",
+         kBcd12,
+         {0x20, 0x24, 0x01, 0x15, 0x12, 0, 0},
          {0x20, 0x24, 0x01, 0x15, 0x00, 0, 0}},
-        {"12 noon on a 12-hour BCD clock", kBcd12, {0x20, 0x24, 0x01, 0x15, 0x92, 0, 0},
+        {"12 noon on a 12-hour BCD clock",
+         kBcd12,
+         {0x20, 0x24, 0x01, 0x15, 0x92, 0, 0},
          {0x20, 0x24, 0x01, 0x15, 0x12, 0, 0}},
-        {"11 in the evening on a 12-hour BCD clock", kBcd12, {0x20, 0x24, 0x01, 0x15, 0x91, 0, 0},
+        {"11 in the evening on a 12-hour BCD clock",
+         kBcd12,
+         {0x20, 0x24, 0x01, 0x15, 0x91, 0, 0},
          {0x20, 0x24, 0x01, 0x15, 0x23, 0, 0}},
-        {"1 in the afternoon on a 12-hour binary clock", kBinary12, {20, 24, 1, 15, 0x81, 5, 6},
+        {"1 in the afternoon on a 12-hour binary clock",
+         kBinary12,
+         {20, 24, 1, 15, 0x81, 5, 6},
          {0x20, 0x24, 0x01, 0x15, 0x13, 0x05, 0x06}},
-        {"an hour that no 12-hour clock shows", kBcd12, {0x20, 0x24, 0x01, 0x15, 0x13, 0, 0},
+        {"an hour that no 12-hour clock shows",
+         kBcd12,
+         {0x20, 0x24, 0x01, 0x15, 0x13, 0, 0},
          {0x20, 0x24, 0x01, 0x15, 0x13, 0, 0}},
     };
     for (const ReadCase& c : cases) {

@@ -1,10 +1,14 @@
 // cmos-bytes: the guest's view of the CMOS clock chip, below the kernel's driver.
 //   cmos-bytes                  prints "cmos 00=SS 02=MM 04=HH 07=DD 08=MM 09=YY 0b=BB 32=CC"
 //   cmos-bytes 09=94 07=29 ...  writes the registers (hexadecimal) with the chip's updates held
-//                               off (the SET bit of register B), as a damaged clock keeps them
+//                               off (the SET bit of register B) while it writes
+//   cmos-bytes --hold 09=94 ... the same, and the updates stay held off afterwards: QEMU's chip
+//                               keeps a time rather than bytes while it runs, and would turn a
+//                               date that does not exist into one that does
 // Built statically, so that the test system needs nothing beside it.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/posix/cmos_ports.h"
 
@@ -38,9 +42,13 @@ int main(int argc, char** argv) {
         std::printf("\n");
         return 0;
     }
-    const auto statusB = posix::readCmosRegister(kStatusB);
+    const bool hold = std::strcmp(argv[1], "--hold") == 0;
+    auto statusB = posix::readCmosRegister(kStatusB);
     posix::writeCmosRegister(kStatusB, static_cast<uint8_t>(statusB | 0x80));
-    for (int i = 1; i < argc; ++i) {
+    if (hold) {
+        statusB = static_cast<uint8_t>(statusB | 0x80);
+    }
+    for (int i = hold ? 2 : 1; i < argc; ++i) {
         unsigned index = 0;
         unsigned value = 0;
         if (std::sscanf(argv[i], "%x=%x", &index, &value) != 2 || index > 0x7F || value > 0xFF) {
