@@ -1,5 +1,8 @@
-// The simulated keyboard service and the keyboard hook. A key of --keys arrives only once the
-// program has found the buffer empty since the previous key arrived.
+// The simulated keyboard service and the keyboard hook. A key of --keys arrives only while the
+// program waits for one, as a typist's key on a real machine answers what the screen asks:
+// when it finds the buffer empty on two polls in a row, when it reads with the buffer empty,
+// and during a pause. A drop of typed keys (after a break check, or the first drain of the ESC
+// wait) stops at its first empty poll, so no key arrives during one.
 #include "platform/break_control.h"
 #include "platform/keyboard.h"
 #include "platform/sim/sim_machine.h"
@@ -15,15 +18,20 @@ bool keyWaiting() {
     ++m.calls.keyWaiting;
     sim::countPoll();
     if (!m.keyBuffer.empty()) {
+        m.emptyPollsInRow = 0;
         return true;
     }
-    sim::arriveNextKey();
+    if (++m.emptyPollsInRow >= 2) {
+        m.emptyPollsInRow = 0;
+        sim::arriveNextKey();
+    }
     return false;
 }
 
 KeyEvent readKeyEvent() {
     sim::SimMachine& m = machine();
     ++m.calls.readKeyEvent;
+    m.emptyPollsInRow = 0;
     while (m.keyBuffer.empty()) {
         sim::countPoll();
         if (!sim::arriveNextKey()) {
@@ -45,6 +53,7 @@ void removeKeyboardHook() {
 void noteBreakCheck() {
     sim::SimMachine& m = machine();
     ++m.calls.checkBreak;
+    m.emptyPollsInRow = 0;
     if (m.calls.checkBreak == m.config.breakAt) {
         sim::pressCtrlBreak();
     }

@@ -154,6 +154,9 @@ struct SimMachine {
     std::deque<KeyEvent> keyBuffer;
     std::deque<SimKey> pendingKeys;
     long polls = 0;
+    // Status polls in a row that found the buffer empty, since the last key arrived, the last
+    // read or break check, or a poll that found a key.
+    int emptyPollsInRow = 0;
     bool hookInstalled = false;
     bool breakRequested = false;
     bool pauseOn = false;

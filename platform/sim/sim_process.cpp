@@ -34,6 +34,7 @@ void shortPause() {}
 void waitAnyKey() {
     sim::SimMachine& m = machine();
     ++m.calls.waitAnyKey;
+    m.emptyPollsInRow = 0;
     m.keyBuffer.clear();
     while (m.keyBuffer.empty()) {
         sim::countPoll();

@@ -235,8 +235,8 @@ TEST(StartUp, SystemBreakCheckingIsOffForTheRunAndRestoredAtTheEnd) {
 TEST(BreakControl, FirstCheckInstallsTheHookBeforeLookingAtTheFlags) {
     sim::SimConfig config = pinnedConfig();
     config.breakAt = 1;
-    // x arrives while the break drops the typed keys, so the prompt's own drop discards it.
-    config.keys = keys("x,y");
+    // No key arrives while the break drops the typed keys: x answers the prompt.
+    config.keys = keys("x");
     EXPECT_EQ(runStep(config, [] { checkBreak(); }), 0);
     EXPECT_EQ(sim::machine().stdoutBytes, "*Break*" + kPrompt);
     EXPECT_FALSE(sim::machine().hookInstalled) << "the end of the run removes the hook";
@@ -262,10 +262,10 @@ TEST(BreakControl, BreakDropsTheKeysAlreadyTyped) {
     sim::SimConfig config = pinnedConfig();
     config.breakAt = 1;
     config.typeAhead = keys("a,b");
-    config.keys = keys("x,y");
+    config.keys = keys("x");
     EXPECT_EQ(runStep(config, [] { checkBreak(); }), 0);
     EXPECT_TRUE(sim::machine().keyBuffer.empty());
-    EXPECT_TRUE(sim::machine().pendingKeys.empty()) << "y answers the prompt";
+    EXPECT_TRUE(sim::machine().pendingKeys.empty()) << "x answers the prompt";
 }
 
 TEST(BreakControl, PauseEndsAtTheNextKeyWhichIsConsumed) {

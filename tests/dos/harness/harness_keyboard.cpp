@@ -1,6 +1,8 @@
-// The scripted keyboard. A key of the script becomes available only once a status call
-// (INT 16h 01h or 11h) has found the buffer empty since the previous key arrived; a read that
-// finds the buffer empty brings the next keys until one is there. Each key is pressed as the
+// The scripted keyboard. A key of the script arrives only while the program waits for one, as
+// a typist's key on a real machine answers what the screen asks: once two status calls in a row
+// (INT 16h 01h or 11h) have found the buffer empty, or when a read finds it empty (it brings
+// the next keys until one is there). A drop of typed keys stops at its first empty status call,
+// so no key arrives during one. Each key is pressed as the
 // BIOS's keyboard interrupt would: the keyboard intercept (INT 15h 4Fh) sees its scan code
 // first, and only a key that it does not consume enters the buffer. A program that waits for
 // a key when none is left, or polls too often, counts as still waiting. A program that stops
@@ -24,6 +26,9 @@ constexpr uint8_t kCtrlHeld = 0x04;
 constexpr uint8_t kReleased = 0x80;
 
 uint16_t nextKey;
+// Status calls in a row that found the buffer empty, since the last key arrived or was read, or
+// a status call found one.
+uint16_t emptyStatusCalls;
 // Timer ticks (18.2 a second) since the program last called the keyboard service.
 uint16_t ticksSinceKeyboardCall;
 constexpr uint16_t kTicksBeforeNextKey = 18;
@@ -126,11 +131,15 @@ extern "C" uint16_t dispatchKeyboard(HookFrame* frame) {
         setLow16(frame->eax, registers.ax);
         frame->flags =
             static_cast<uint16_t>((frame->flags & ~kZeroFlag) | (registers.flags & kZeroFlag));
-        if (counted && (registers.flags & kZeroFlag) != 0) {
+        if ((registers.flags & kZeroFlag) == 0) {
+            emptyStatusCalls = 0;
+        } else if (counted && ++emptyStatusCalls >= 2) {
+            emptyStatusCalls = 0;
             arriveNextKey();
         }
         return kReturnToCaller;
     }
+    emptyStatusCalls = 0;
     while (bufferEmpty()) {
         if (countPoll() && !arriveNextKey()) {
             holdAsStillWaiting();
