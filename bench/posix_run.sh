@@ -32,16 +32,27 @@ for setting in "${stand_in[@]}"; do
   value=${setting#*=}
   stand_in_text+="${setting%%=*}=${value@Q} "
 done
-hyperfine --warmup 20 --runs 300 --output null \
-  --export-markdown "$work/times.md" \
-  --command-name "yearkeep /Q" "$stand_in_text$run" \
-  --command-name "yearkeep --dry-run /Q" "$stand_in_text$run --dry-run" \
-  --command-name "/bin/true" "/bin/true" \
-  --command-name "/bin/true, stand-in preloaded" "LD_PRELOAD=$preload /bin/true" \
-  --command-name "date" "date" >"$work/hyperfine.log" 2>&1
-echo "Wall time, the shell's start subtracted ($(nproc) cores, $(uname -r)):"
+# No shell: on a busy machine the subtraction of a shell's start turns small times into noise.
+# Every command starts through env, so that each pays the same for it.
+hyperfine -N --warmup 20 --runs 300 --output null \
+  --export-markdown "$work/times.md" --export-json "$work/times.json" \
+  --command-name "yearkeep /Q" "env $stand_in_text$run" \
+  --command-name "yearkeep --dry-run /Q" "env $stand_in_text$run --dry-run" \
+  --command-name "/bin/true" "env /bin/true" \
+  --command-name "/bin/true, stand-in preloaded" "env LD_PRELOAD=$preload /bin/true" \
+  --command-name "date" "env date" >"$work/hyperfine.log" 2>&1
+echo "Wall time, each command started through env ($(nproc) cores, $(uname -r)):"
 echo
 cat "$work/times.md"
+echo
+# Medians, which the machine's other work disturbs less than the means.
+python3 - "$work/times.json" <<'MEDIANS'
+import json, sys
+medians = {r["command"]: r["median"] * 1000 for r in json.load(open(sys.argv[1]))["results"]}
+for name in ("yearkeep /Q", "yearkeep --dry-run /Q"):
+    print(f"Median {name}: {medians[name]:.2f} ms, date: {medians['date']:.2f} ms, "
+          f"ratio {medians[name] / medians['date']:.2f}")
+MEDIANS
 echo
 
 # One run under strace: its number of system calls and the most frequent ones.

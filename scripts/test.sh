@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 # dosbox and faketime run YEARKEEP.EXE in the DOS tests; QEMU, the disk tools, busybox and cpio
 # run it on FreeDOS and the yearkeep command on a real Linux kernel.
 scripts/install-deps.sh dosbox faketime qemu-system-x86 mtools dosfstools fdisk busybox-static cpio
+# dpkg-dev makes the Debian package of the release files; lintian checks it.
+scripts/install-deps.sh dpkg-dev lintian
 cmake --workflow --preset default
 cmake --workflow --preset asan
 scripts/analyse.sh

@@ -7,6 +7,7 @@ Usage: deb_install_test.py DEB DEFAULTS_SOURCE      (exit status 77: skipped)
 """
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -101,8 +102,11 @@ def check_installed(root, deb, defaults_source):
 
     version = run("dpkg-deb", "-f", deb, "Version").stdout.strip()
     with gzip.open(root("/usr/share/man/man8/yearkeep.8.gz"), "rt") as man:
-        header = man.readline()
+        page = man.read()
+    header = page.split("\n", 1)[0]
     check(f'"yearkeep {version}"' in header, f"the manual page's header names {version}: {header}")
+    check("/etc/default/yearkeep" in page, "the manual page names /etc/default/yearkeep")
+    check(not re.search("@[A-Z_]+@", page + text), "no placeholder left in the page or the unit")
     printed = run(root("/usr/sbin/yearkeep"), "--version")
     check(printed.returncode == 0 and printed.stdout.strip() == f"yearkeep {version}",
           f"yearkeep --version prints the package's version {version}: {printed.stdout!r}")
