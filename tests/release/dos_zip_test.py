@@ -63,8 +63,12 @@ def main():
     check(document[0].endswith(f"version {version}"), f"YEARKEEP.TXT names {version}: {document[0]}")
     lsm = members.get("APPINFO/YEARKEEP.LSM", b"").decode("ascii", "replace").split("\r\n")
     check(f"Version:        {version}" in lsm, f"the LSM names {version}")
-    for line in ("C:\\YEARKEEP.EXE /Q", "*Break*", "run-time error R6004"):
+    for line in ("C:\\YEARKEEP.EXE /Q", "*Break*"):
         check(any(text.strip() == line for text in document), f"YEARKEEP.TXT shows {line!r}")
+    # Messages of the program's start, before its error table is reached.
+    for message in ("run-time error R6004", "YEARKEEP.EXE: needs an 80386 or later processor"):
+        check(message in document, f"YEARKEEP.TXT explains {message!r}")
+        check(message.encode() in members.get("YEARKEEP.EXE", b""), f"the program holds {message!r}")
 
     print(f"{len(failures)} failures" if failures else "the DOS release archive is as it should be")
     return 1 if failures else 0
