@@ -3,8 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # dosbox and faketime run YEARKEEP.EXE in the DOS tests; QEMU, the disk tools, busybox and cpio
-# run it on FreeDOS and the yearkeep command on a real Linux kernel.
-scripts/install-deps.sh dosbox faketime qemu-system-x86 mtools dosfstools fdisk busybox-static cpio
+# run it on FreeDOS and the yearkeep command on a real Linux kernel; strace makes the kernel's
+# failures of the state file's calls, tmux is the terminal of the yearkeep command's tests.
+scripts/install-deps.sh dosbox faketime qemu-system-x86 mtools dosfstools fdisk busybox-static cpio \
+  strace tmux
 # dpkg-dev makes the Debian package of the release files; lintian checks it.
 scripts/install-deps.sh dpkg-dev lintian
 cmake --workflow --preset default

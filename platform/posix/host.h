@@ -35,10 +35,18 @@ void noteDryRunWrite(const std::string& what);
 void noteHostFailure(const std::string& what, int error);
 // The same in words of its own, for a failure that no error number tells.
 void noteHostFailureText(const std::string& text);
+// A failure of the state file `name` in the step `what` ("creating"), told in the user's terms.
+void noteStateFileFailure(const std::string& name, const char* what, int error);
 void clearHostFailure();
 
-// The end of the process: the terminal as it was found, the notes, the status.
-[[noreturn]] void endHostProcess(int status);
+// A repair's writes that are done ("2021-01-15"). A run that ends early after them, with an
+// error or a break, tells them, so that a half-done repair is never passed over in silence.
+void noteClockWritten(const std::string& date);
+void noteSystemDateWritten(const std::string& date);
+
+// The end of the process: the terminal as it was found, the notes, the status. `runError` is
+// the run's last error (0 after a normal end), which decides what the notes tell.
+[[noreturn]] void endHostProcess(int status, int runError);
 // The end when a second request to stop comes while the first is still waiting to be acted on:
 // the terminal is restored and the signal ends the process.
 [[noreturn]] void endHostProcessBySignal(int signalNumber);

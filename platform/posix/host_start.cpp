@@ -10,8 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/posix/explanations.h"
 #include "platform/posix/host.h"
 #include "platform/posix/keyboard_input.h"
+#include "platform/posix/message_text.h"
 #include "platform/posix/terminal.h"
 
 namespace posix {
@@ -22,6 +24,8 @@ HostSettings settings;
 int rtcDescriptor = -1;
 std::vector<std::string> dryRunWrites;
 std::string hostFailure;
+std::string clockWrittenDate;
+std::string systemDateWrittenDate;
 
 void writeToStandardError(const std::string& text) {
     size_t done = 0;
@@ -37,18 +41,41 @@ void writeToStandardError(const std::string& text) {
     }
 }
 
-// The host's account of a failure is told only when the run ended with one.
-void tellNotes(bool failed) {
+// One line of the host's on standard error; a path or value in it cannot send a terminal
+// control sequences.
+std::string noteLine(const std::string& text) {
+    return "yearkeep: " + escapedForMessage(text) + "\n";
+}
+
+std::string recordPath() {
+    return settings.stateDir + "/YEARKEEP.DAT";
+}
+
+// The host's account of a failure, or else what the run's error means, is told only when the
+// run ended with a failure; the writes already done whenever it ended early.
+void tellNotes(bool failed, bool endedEarly, int runError) {
     std::string text;
     if (failed && !hostFailure.empty()) {
-        text += "yearkeep: " + hostFailure + "\n";
+        text += noteLine(hostFailure);
+    } else if (failed) {
+        const std::string cause = runErrorCause(static_cast<ErrorNumber>(runError), recordPath());
+        if (!cause.empty()) {
+            text += noteLine(cause);
+        }
+    }
+    if (endedEarly && !clockWrittenDate.empty()) {
+        std::string done = "the real-time clock was already set to " + clockWrittenDate;
+        if (!systemDateWrittenDate.empty()) {
+            done += ", and the system date to " + systemDateWrittenDate;
+        }
+        text += noteLine(done);
     }
     if (settings.dryRun) {
         text += "yearkeep: dry run: nothing was written";
         text += dryRunWrites.empty() ? ", and a real run would write nothing either.\n"
                                      : "; a real run would have:\n";
         for (const std::string& what : dryRunWrites) {
-            text += "yearkeep:   " + what + "\n";
+            text += noteLine("  " + what);
         }
     }
     writeToStandardError(text);
@@ -62,8 +89,8 @@ void startHost(const HostSettings& given) {
     rtcDescriptor = open(settings.rtcDevice.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (rtcDescriptor < 0) {
         const int error = errno;
-        writeToStandardError("yearkeep: cannot open the clock device " + settings.rtcDevice + ": " +
-                             std::strerror(error) + "\n");
+        writeToStandardError(noteLine("cannot open the clock device " + settings.rtcDevice + ": " +
+                                      std::strerror(error)));
         std::exit(255);
     }
     // A reader that went away must not end the process before the terminal is restored.
@@ -101,19 +128,31 @@ void noteHostFailureText(const std::string& text) {
     hostFailure = text;
 }
 
+void noteStateFileFailure(const std::string& name, const char* what, int error) {
+    hostFailure = settings.stateDir + "/" + name + ": " + what + ": " + stateFileCause(error);
+}
+
 void clearHostFailure() {
     hostFailure.clear();
 }
 
-[[noreturn]] void endHostProcess(int status) {
+void noteClockWritten(const std::string& date) {
+    clockWrittenDate = date;
+}
+
+void noteSystemDateWritten(const std::string& date) {
+    systemDateWrittenDate = date;
+}
+
+[[noreturn]] void endHostProcess(int status, int runError) {
     restoreTerminal();
-    tellNotes(status != 0);
+    tellNotes(status != 0, runError != 0, runError);
     std::exit(status);
 }
 
 [[noreturn]] void endHostProcessBySignal(int signalNumber) {
     restoreTerminal();
-    tellNotes(false);
+    tellNotes(false, true, 0);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
     _exit(128 + signalNumber);

@@ -9,6 +9,7 @@
 #include "console/frame.h"
 #include "platform/bios.h"
 #include "platform/posix/direct_clock.h"
+#include "platform/posix/explanations.h"
 #include "platform/posix/host.h"
 #include "platform/posix/rtc_registers.h"
 #include "platform/register_bytes.h"
@@ -166,12 +167,19 @@ void setClockDate(Registers& registers) {
         posix::writeDirectClockDate(date);
         error = 0;
     }
+    if (error == EINVAL || error == ERANGE) {
+        posix::noteHostFailureText(
+            device + ": setting the clock: " +
+            posix::refusedClockDate(registers, posix::hostSettings().stateDir + "/YEARKEEP.DAT"));
+        raiseError(kErrorDeviceIo);
+    }
     if (error != 0) {
         // A refusal is never passed over: the run would report a repair that did not happen.
         const bool denied = error == EACCES || error == EPERM;
         failClock("setting the clock", error, denied ? kErrorPermissionDenied : kErrorDeviceIo);
     }
     posix::clearHostFailure();
+    posix::noteClockWritten(kernelTakesDate ? dateText(time) : registerDateText(date));
 }
 
 void clockService(Registers& registers) {

@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/posix/errno_failure.h"
+#include "platform/posix/explanations.h"
 #include "platform/posix/host.h"
 
 namespace {
@@ -43,7 +44,7 @@ std::string pretendCreated;
 
 FileFailure failure(const char* what, const std::string& name, int error) {
     lastExtendedError = posix::extendedErrorOfErrno(error);
-    posix::noteHostFailure(posix::hostSettings().stateDir + "/" + name + ": " + what, error);
+    posix::noteStateFileFailure(name, what, error);
     return posix::fileFailureOfErrno(error);
 }
 
@@ -222,11 +223,16 @@ FileFailure driveCheck(const char* path, bool& exists) {
     struct stat status {};
     if (stat(posix::hostSettings().stateDir.c_str(), &status) == 0) {
         exists = S_ISDIR(status.st_mode);
+        if (!exists) {
+            posix::noteHostFailureText(
+                posix::missingStateFolder(posix::hostSettings().stateDir, 0));
+        }
         return FileFailure::none;
     }
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
-        posix::noteHostFailure(posix::hostSettings().stateDir, error);
+        posix::noteHostFailureText(
+            posix::missingStateFolder(posix::hostSettings().stateDir, error));
         return FileFailure::none;
     }
     // A folder that cannot even be looked at exists; the open then tells what stands in the
@@ -313,8 +319,7 @@ FileResult fileWrite(FileHandle handle, const uint8_t* bytes, uint16_t count) {
         const int error = written < 0 ? errno : ENOSPC;
         if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
             // A full disk takes what it can; the short count tells the caller.
-            posix::noteHostFailure(posix::hostSettings().stateDir + "/" + file->name + ": writing",
-                                   error);
+            posix::noteStateFileFailure(file->name, "writing", error);
             return FileResult{FileFailure::none, done};
         }
         return FileResult{failure("writing", file->name, error), 0};

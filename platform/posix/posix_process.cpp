@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "console/frame.h"
 #include "platform/posix/host.h"
 #include "platform/posix/keyboard_input.h"
 #include "platform/posix/screen.h"
@@ -67,7 +68,7 @@ void waitAnyKey() {
 }
 
 [[noreturn]] void exitProcess(uint8_t status) {
-    posix::endHostProcess(status);
+    posix::endHostProcess(status, lastError());
 }
 
 // Code addresses counted from a function of the program itself, so that the address is the

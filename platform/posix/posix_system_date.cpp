@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/frame.h"
+#include "platform/posix/explanations.h"
 #include "platform/posix/host.h"
 #include "platform/posix/host_date.h"
 #include "platform/system_date.h"
@@ -38,13 +39,12 @@ SystemDate getSystemDate() {
 }
 
 bool setSystemDate(int16_t year, int16_t month, int16_t day) {
-    if (!posix::isSystemDate(year, month, day)) {
-        return false;
-    }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     time_t moved = 0;
-    if (!posix::sameTimeOnDate(now.tv_sec, year, month, day, moved)) {
+    if (!posix::isSystemDate(year, month, day) ||
+        !posix::sameTimeOnDate(now.tv_sec, year, month, day, moved)) {
+        posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, 0));
         return false;
     }
     if (posix::hostSettings().dryRun) {
@@ -67,8 +67,10 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
             posix::noteHostFailure("setting the system date", error);
             raiseError(kErrorPermissionDenied);
         }
+        posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, error));
         return false;
     }
     posix::clearHostFailure();
+    posix::noteSystemDateWritten(dateText(year, month, day));
     return true;
 }

@@ -355,8 +355,8 @@ TEST_F(YearkeepCommand, ReportsAMissingStateFolderAsAMissingDrive) {
     const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
     EXPECT_EQ(outcome.status, 255);
     EXPECT_TRUE(contains(outcome.output, "\r\nDevice unavailable in module ")) << outcome.output;
-    EXPECT_TRUE(contains(outcome.errors, "no-such-folder: No such file or directory"))
-        << outcome.errors;
+    EXPECT_EQ(outcome.errors,
+              "yearkeep: the state folder " + folder / "no-such-folder" + " does not exist\n");
 }
 
 TEST(YearkeepInstall, PlacesTheCommandTheManualAndTheUnit) {

@@ -184,7 +184,8 @@ std::vector<std::string> fakeClockEnvironment(const std::string& folder, const F
 }
 
 RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
-    std::vector<std::string> arguments = {YEARKEEP_POSIX_COMMAND};
+    std::vector<std::string> arguments = run.wrapper;
+    arguments.emplace_back(YEARKEEP_POSIX_COMMAND);
     if (run.giveDevice) {
         arguments.push_back("--rtc-device");
         arguments.push_back(fakeDevicePath(folder));

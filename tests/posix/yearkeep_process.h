@@ -40,6 +40,7 @@ struct YearkeepRun {
                                            // same name
     bool plainUser = false;                // run as nobody when the tests run as root
     bool giveDevice = true;                // pass --rtc-device with the stand-in's path
+    std::vector<std::string> wrapper;      // a command that runs yearkeep, such as strace
 };
 
 struct RunOutcome {

@@ -1,0 +1,31 @@
+#pragma once
+// The causes of the failures that users meet, in their own terms, for the one line that the
+// host adds on standard error to the numbered report of a failed run.
+#include <string>
+
+#include "console/error_numbers.h"
+#include "platform/bios.h"
+
+namespace posix {
+
+// Why an operation on the state file failed ("no space left on the state folder's file
+// system"); the system's own text for the rarer causes.
+std::string stateFileCause(int error);
+
+// Why the state folder `folder` is no drive C:: it is something else than a folder (`error`
+// 0), or it cannot be found (ENOENT, ENOTDIR).
+std::string missingStateFolder(const std::string& folder, int error);
+
+// Why the kernel took no date from the registers of the set-date service: a day that does not
+// exist, or else a year outside what its clock keeps, which came from the record at `record`.
+std::string refusedClockDate(const Registers& registers, const std::string& record);
+
+// Why the system date was not set to this date: a date outside the years the system keeps
+// (`error` 0), or the kernel's refusal.
+std::string refusedSystemDate(int year, int month, int day, int error);
+
+// What a run-time error of the core means when the host has nothing of its own to tell: the
+// reading of the record at `record`. Empty for the other errors.
+std::string runErrorCause(ErrorNumber number, const std::string& record);
+
+}  // namespace posix

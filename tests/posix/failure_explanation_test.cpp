@@ -1,0 +1,260 @@
+// The line that the yearkeep command adds on standard error to a failed run's numbered report:
+// the cause in the user's terms, and what a half-done repair already changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/posix/explanations.h"
+#include "platform/register_bytes.h"
+#include "tests/posix/yearkeep_process.h"
+
+namespace {
+
+using posix_testing::readFileBytes;
+using posix_testing::RunOutcome;
+using posix_testing::writeFileBytes;
+using posix_testing::YearkeepRun;
+
+constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
+constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
+constexpr const char* kStrace = "/usr/bin/strace";
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(FailureExplanation, NamesTheCausesOfStateFileFailuresInPlainWords) {
+    struct Case {
+        int error;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {ENOSPC, "no space left on the state folder's file system"},
+        {EDQUOT, "this user's disk quota on the state folder's file system is used up"},
+        {EINTR, "interrupted by a signal; run the command again"},
+        {EROFS, "the state folder's file system is mounted read-only"},
+        {EFBIG, "the file would grow past the largest file this process may write"},
+        {EACCES, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(posix::stateFileCause(c.error), c.cause) << c.error;
+    }
+}
+
+TEST(FailureExplanation, TellsAYearOutsideTheClockFromADayThatDoesNotExist) {
+    struct Case {
+        uint8_t century, year, month, day;
+        std::string cause;
+    };
+    const std::string record = " (the year was worked out from the record /s/YEARKEEP.DAT)";
+    const Case cases[] = {
+        {0x00, 0x99, 0x01, 0x15, "the kernel does not accept the year 99 for the clock" + record},
+        {0x19, 0x69, 0x12, 0x31, "the kernel does not accept the year 1969 for the clock" + record},
+        {0x21, 0x50, 0x01, 0x15, "the kernel does not accept the year 2150 for the clock" + record},
+        {0x20, 0x21, 0x00, 0x00,
+         "the kernel does not accept the date 2021-00-00 for the clock: there is no such day"},
+        {0x20, 0x23, 0x02, 0x29,
+         "the kernel does not accept the date 2023-02-29 for the clock: there is no such day"},
+    };
+    for (const Case& c : cases) {
+        Registers registers{};
+        registers.cx = fieldOfBytes(c.century, c.year);
+        registers.dx = fieldOfBytes(c.month, c.day);
+        EXPECT_EQ(posix::refusedClockDate(registers, "/s/YEARKEEP.DAT"), c.cause) << c.cause;
+    }
+}
+
+class YearkeepFailureExplanation : public ::testing::Test {
+  protected:
+    void SetUp() override { mkdir(stateDir().c_str(), 0755); }
+    std::string stateDir() const { return folder / "state"; }
+    std::string statePath() const { return folder / "state/YEARKEEP.DAT"; }
+    YearkeepRun repairOf2094() const {
+        YearkeepRun given;
+        given.arguments = {"--state-dir", stateDir(), "/Q"};
+        given.clocks.rtcTime = "2094-01-15 08:30:12";
+        given.clocks.now = kJanuary2094;
+        return given;
+    }
+    // The report line's message, and standard error as a whole.
+    void expectFailure(const RunOutcome& outcome, const std::string& message,
+                       const std::string& errors, const std::string& name) {
+        EXPECT_EQ(outcome.status, 255) << name;
+        EXPECT_TRUE(contains(outcome.output, "\r\n" + message + " in module YEARKEEP at address"))
+            << name << ": " << outcome.output;
+        EXPECT_EQ(outcome.errors, errors) << name;
+    }
+
+    posix_testing::TemporaryFolder folder;
+};
+
+TEST_F(YearkeepFailureExplanation, ExplainsAStateFolderThatIsAFile) {
+    const std::string file = folder / "a-file";
+    writeFileBytes(file, "");
+    YearkeepRun given;
+    given.arguments = {"--state-dir", file, "/Q"};
+    expectFailure(posix_testing::runYearkeep(folder.path(), given), "Device unavailable",
+                  "yearkeep: the state folder " + file + " is not a folder\n", "file");
+    given.arguments = {"--state-dir", file + "/below", "/Q"};
+    expectFailure(posix_testing::runYearkeep(folder.path(), given), "Device unavailable",
+                  "yearkeep: the state folder " + file +
+                      "/below does not exist: a part of its path is not a folder\n",
+                  "below a file");
+}
+
+TEST_F(YearkeepFailureExplanation, ExplainsAFailedOpenOfTheStateFile) {
+    if (access(kStrace, X_OK) != 0) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    // The open of the state file for writing fails as the kernel would make it fail; strace
+    // picks the call out by the file's name, which the command opens inside its folder.
+    const struct {
+        const char* error;
+        const char* cause;
+    } cases[] = {
+        {"ENOSPC", "no space left on the state folder's file system"},
+        {"EDQUOT", "this user's disk quota on the state folder's file system is used up"},
+        {"EINTR", "interrupted by a signal; run the command again"},
+    };
+    for (const auto& c : cases) {
+        YearkeepRun given;
+        given.arguments = {"--state-dir", stateDir(), "/Q"};
+        given.wrapper = {kStrace, "-qq",
+                         "-o",    "/dev/null",
+                         "-P",    "YEARKEEP.DAT",
+                         "-e",    "trace=openat,open",
+                         "-e",    std::string("inject=openat,open:error=") + c.error};
+        const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+        expectFailure(outcome, "Too many files",
+                      "yearkeep: " + statePath() + ": opening for writing: " + c.cause + "\n",
+                      c.error);
+    }
+}
+
+TEST_F(YearkeepFailureExplanation, ExplainsAYearThatTheClockDoesNotTake) {
+    struct Case {
+        const char* record;
+        const char* setError;  // the stand-in's refusal, as a clock that ends before the year
+        const char* year;
+    };
+    const Case cases[] = {
+        {" 99 , 1 , 15 , 8 , 30 , 12 \r\n", "", "99"},
+        {" 2150 , 1 , 15 , 8 , 30 , 12 \r\n", "EINVAL", "2150"},
+        {" 2150 , 1 , 15 , 8 , 30 , 12 \r\n", "ERANGE", "2150"},
+    };
+    for (const Case& c : cases) {
+        writeFileBytes(statePath(), c.record);
+        YearkeepRun given = repairOf2094();
+        given.clocks.rtcSetError = c.setError;
+        const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+        expectFailure(outcome, "Device I/O error",
+                      "yearkeep: " + posix_testing::fakeDevicePath(folder.path()) +
+                          ": setting the clock: the kernel does not accept the year " + c.year +
+                          " for the clock (the year was worked out from the record " + statePath() +
+                          ")\n",
+                      c.year);
+        EXPECT_EQ(readFileBytes(statePath()), c.record) << c.year;
+        EXPECT_EQ(outcome.clockLog, "") << c.year;
+    }
+}
+
+TEST_F(YearkeepFailureExplanation, ExplainsARecordThatCannotBeRead) {
+    struct Case {
+        const char* record;
+        const char* message;
+        std::string cause;
+    };
+    const std::string record = "the record " + statePath();
+    const Case cases[] = {
+        {" 2020 , 12 \r\n", "Input past end of file",
+         record + " holds fewer than six values (year, month, day, hour, minute, second)"},
+        {" 99999 , 1 , 1 , 1 , 1 , 1 \r\n", "Overflow",
+         "a value in " + record + ", or the year worked out from it, lies outside -32768 to 32767"},
+        {" 1.5% , 1 , 1 , 1 , 1 , 1 \r\n", "Type mismatch",
+         "a value in " + record +
+             " ends in a type character (such as % or &) that its number does not allow"},
+    };
+    for (const Case& c : cases) {
+        writeFileBytes(statePath(), c.record);
+        const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), repairOf2094());
+        expectFailure(outcome, c.message, "yearkeep: " + c.cause + "\n", c.message);
+        EXPECT_EQ(outcome.clockLog, "") << c.message;
+    }
+}
+
+TEST_F(YearkeepFailureExplanation, TellsWhatAHalfDoneRepairAlreadyChanged) {
+    // The clock takes 1975; the system date does not, as it keeps the years 1980 to 2099.
+    writeFileBytes(statePath(), " 1975 , 1 , 15 , 8 , 30 , 12 \r\n");
+    const RunOutcome systemDate = posix_testing::runYearkeep(folder.path(), repairOf2094());
+    expectFailure(systemDate, "Illegal function call",
+                  "yearkeep: the system date cannot be set to 1975-01-15: the system date is kept "
+                  "within the years 1980 to 2099\n"
+                  "yearkeep: the real-time clock was already set to 1975-01-15\n",
+                  "1975");
+    EXPECT_EQ(systemDate.clockLog, "rtc-set 1975-01-15 08:30:12\n");
+
+    // Without the privilege to set the date.
+    writeFileBytes(statePath(), kRecord2020);
+    YearkeepRun refused = repairOf2094();
+    refused.clocks.clockSetError = "EPERM";
+    expectFailure(posix_testing::runYearkeep(folder.path(), refused), "Permission denied",
+                  "yearkeep: setting the system date: Operation not permitted\n"
+                  "yearkeep: the real-time clock was already set to 2021-01-15\n",
+                  "EPERM");
+
+    // The record cannot be saved: its folder is not this user's.
+    if (getuid() == 0) {
+        writeFileBytes(statePath(), kRecord2020);
+        chmod(statePath().c_str(), 0644);
+        YearkeepRun plain = repairOf2094();
+        plain.plainUser = true;
+        const RunOutcome save = posix_testing::runYearkeep(folder.path(), plain);
+        EXPECT_EQ(save.status, 255);
+        EXPECT_TRUE(contains(save.output, "\r\nPath/File access error in module ")) << save.output;
+        EXPECT_TRUE(contains(save.errors,
+                             "yearkeep: the real-time clock was already set to "
+                             "2021-01-15\n"))
+            << save.errors;
+        EXPECT_EQ(readFileBytes(statePath()), kRecord2020);
+    }
+
+    // A repair that ends normally, and one that fails before the clock write, tell nothing of
+    // the kind.
+    writeFileBytes(statePath(), kRecord2020);
+    EXPECT_EQ(posix_testing::runYearkeep(folder.path(), repairOf2094()).errors, "");
+    writeFileBytes(statePath(), kRecord2020);
+    YearkeepRun clockRefused = repairOf2094();
+    clockRefused.clocks.rtcSetError = "EIO";
+    EXPECT_FALSE(
+        contains(posix_testing::runYearkeep(folder.path(), clockRefused).errors, "already set"));
+}
+
+TEST_F(YearkeepFailureExplanation, ShowsControlBytesOfAPathAsEscapes) {
+    const std::string dir = folder / "esc\x1b[31m";
+    YearkeepRun given;
+    given.arguments = {"--state-dir", dir, "/Q"};
+    const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.errors,
+              "yearkeep: the state folder " + folder.path() + "/esc\\e[31m does not exist\n");
+
+    mkdir(dir.c_str(), 0755);
+    given.arguments = {"--state-dir", dir, "--dry-run", "/Q"};
+    const RunOutcome dryRun = posix_testing::runYearkeep(folder.path(), given);
+    EXPECT_EQ(dryRun.status, 0) << dryRun.errors;
+    EXPECT_TRUE(contains(dryRun.errors, "esc\\e[31m/YEARKEEP.DAT")) << dryRun.errors;
+    EXPECT_FALSE(contains(dryRun.errors, "\x1b")) << dryRun.errors;
+
+    YearkeepRun device;
+    device.giveDevice = false;
+    device.arguments = {"--rtc-device", folder / "rtc\x1b]0;title\x07", "--state-dir", dir};
+    EXPECT_EQ(posix_testing::runYearkeep(folder.path(), device).errors,
+              "yearkeep: cannot open the clock device " + folder.path() +
+                  "/rtc\\e]0;title\\x07: No such file or directory\n");
+}
+
+}  // namespace
