@@ -225,8 +225,7 @@ TEST(ConsoleCursor, StaysBehindTheErrorReportAtTheEnd) {
 
 // A run that never writes on the screen leaves the cursor where it found it, on the bottom row.
 TEST(ConsoleCursor, StaysOnTheBottomRowWhenTheScreenWasNeverUsed) {
-    sim::SimConfig config = screenConfig(80, 25, 5);
-    config.stdoutRedirected = true;
+    sim::SimConfig config = testing_support::redirectedConfig(screenConfig(80, 25, 5));
     const int status = testing_support::runStep(config, [] {
         printLine(literalText("to the file"));
         endProgram();
@@ -238,8 +237,7 @@ TEST(ConsoleCursor, StaysOnTheBottomRowWhenTheScreenWasNeverUsed) {
 }
 
 TEST(RedirectedOutput, GetsTheSameLinesWithCrLfAndNoSplitPieces) {
-    sim::SimConfig config = screenConfig(80, 4, 1);
-    config.stdoutRedirected = true;
+    sim::SimConfig config = testing_support::redirectedConfig(screenConfig(80, 4, 1));
     config.screenLines = std::vector<std::string>(25, "text found on the screen");
     const std::string long100 = piece(100);
     testing_support::runStep(config, [&] {
@@ -267,8 +265,7 @@ TEST(RedirectedOutput, GetsTheSameLinesWithCrLfAndNoSplitPieces) {
 }
 
 TEST(RedirectedOutput, LeavesTheScreenAloneInAQuietRun) {
-    sim::SimConfig config = screenConfig(80, 4, 1);
-    config.stdoutRedirected = true;
+    sim::SimConfig config = testing_support::redirectedConfig(screenConfig(80, 4, 1));
     config.screenLines = {"text found on the screen"};
     testing_support::runStep(config, [] { printLine(literalText("YEARKEEP.EXE: title")); });
     EXPECT_EQ(rowText(1), "text found on the screen");

@@ -27,8 +27,7 @@ sim::SimConfig pinnedConfig() {
     return config;
 }
 
-sim::SimConfig redirectedConfig() {
-    sim::SimConfig config = pinnedConfig();
+sim::SimConfig redirectedConfig(sim::SimConfig config) {
     config.stdoutRedirected = true;
     return config;
 }

@@ -18,9 +18,9 @@ int runStep(const sim::SimConfig& config, const std::function<void()>& step);
 
 // A configuration with the clock pinned at 2005-06-15 08:30:12 and no drive C:.
 sim::SimConfig pinnedConfig();
-// The same with standard output redirected, so that an error report ends the run at once,
-// without the key prompt.
-sim::SimConfig redirectedConfig();
+// The configuration (by default the pinned one) with standard output redirected, so that an
+// error report ends the run at once, without the key prompt.
+sim::SimConfig redirectedConfig(sim::SimConfig config = pinnedConfig());
 
 // The error that the run of runStep ended with, given its exit status: 0 for a run that did not
 // end with status 255; the error the frame recorded when the run's whole standard output is
