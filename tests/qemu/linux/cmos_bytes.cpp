@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
             posix::writeCmosRegister(kStatusB, statusB);
             return 2;
         }
+        if (index == kStatusB) {
+            // A new mode of the chip (binary, 12-hour) is set with its updates still held off.
+            statusB = static_cast<uint8_t>(hold ? value | 0x80 : value);
+            value |= 0x80;
+        }
         posix::writeCmosRegister(static_cast<uint8_t>(index), static_cast<uint8_t>(value));
     }
     posix::writeCmosRegister(kStatusB, statusB);

@@ -164,6 +164,25 @@ def check_refused_as_plain_user(outcomes, problems):
     unchanged(problems, outcome, RECORD_2024)
 
 
+def check_refused_dry_run(outcomes, problems):
+    outcome = outcomes[0]
+    expect(problems, outcome.status == 0, "status is not 0")
+    expect(problems, contains(outcome.stdout, "from  2/29/2094 to  2/29/2024"), "no change line")
+    expect(problems, contains(outcome.stderr, "set the clock /dev/rtc0 to 2024-02-29"),
+           "the dry run does not tell the clock write")
+    unchanged(problems, outcome, RECORD_2024)
+
+
+def check_refused_binary(outcomes, problems):
+    outcome = outcomes[0]
+    expect(problems, outcome.status == 0, "status is not 0")
+    expect(problems, contains(outcome.stdout, "from  0/15/2094 to  0/15/2024"),
+           "the binary bytes did not reach the check as the BIOS gives them")
+    expect(problems, contains(outcome.state, " 2024 , 0 , 15 , 22 , 5 ,"), "the record is wrong")
+    expect(problems, clock_date_bytes(outcome.cmos_after) == (20, 24, 0, 15),
+           "the chip does not hold 2024-00-15 in binary")
+
+
 def check_refused_repaired(outcomes, problems):
     outcome = outcomes[0]
     expect(problems, "Invalid argument" in outcome.rtc_before,
@@ -261,6 +280,20 @@ SCENARIOS = {
         "rtc": "2024-01-20T10:00:00", "record": RECORD_2024, "sim": "cmos", "tail": ["/Q"],
         "init": SEED + damaged_clock("94", "03", "00") + run_step("/Q") + END,
         "check": check_refused_repaired,
+    },
+    "refused_dry_run": {
+        "what": "a clock the kernel refuses, --dry-run: read through the registers, nothing written",
+        "rtc": "2024-01-20T10:00:00", "record": RECORD_2024,
+        "init": SEED + LEAP_DAY_94 + run_step("--dry-run /Q") + END,
+        "check": check_refused_dry_run,
+    },
+    "refused_binary_clock": {
+        "what": "a chip in binary mode holding 94-00-15 22:05 (the kernel reads every x86 CMOS "
+                "as BCD): the fields reach the check in BCD, the repair is written in binary",
+        "rtc": "2024-01-20T10:00:00", "record": RECORD_2024,
+        "init": (SEED + "cmos-bytes --hold 0b=06 09=5e 08=00 07=0f 32=14 04=16 02=05\n"
+                 + run_step("/Q") + END),
+        "check": check_refused_binary,
     },
     "refused_as_plain_user": {
         "what": "a clock the kernel refuses, as a plain user: advice, nothing changed",
