@@ -27,12 +27,11 @@ uint8_t hookedVector;  // 0 while no hook is installed
 FarAddress previousBiosBreak;
 
 bool biosHasKeyboardIntercept() {
-    InterruptRegisters registers = registersWith(0xC000);
-    issueInterrupt(0x15, &registers);
-    if ((registers.flags & kCarryFlag) != 0 || highByte(registers.ax) != 0) {
+    ServiceRegisters registers;
+    if (!callService(systemService, 0xC000, registers) || highByte(registers.ax) != 0) {
         return false;
     }
-    return (readFarByte(registers.es, static_cast<uint16_t>(registers.bx + 5)) &
+    return (readFarByte(serviceSegment, static_cast<uint16_t>(registers.bx + 5)) &
             kInterceptFeatureBit) != 0;
 }
 
@@ -77,13 +76,12 @@ bool pauseRequested() {
 }
 
 bool systemBreakChecking() {
-    InterruptRegisters registers = registersWith(0x3300);
-    callDos(registers);
+    ServiceRegisters registers;
+    callDosService(0x3300, registers);
     return lowByte(registers.dx) != 0;
 }
 
 void setSystemBreakChecking(bool enabled) {
-    InterruptRegisters registers = registersWith(0x3301);
-    registers.dx = enabled ? 1 : 0;
-    callDos(registers);
+    ServiceRegisters registers{0x3301, 0, 0, static_cast<uint16_t>(enabled ? 1 : 0)};
+    callDosService(registers);
 }

@@ -20,8 +20,8 @@ constexpr uint8_t kWriteFault = 0x0A;
 // After a write-protected disk the drive's buffers are reset, so that nothing DOS still holds
 // for it is written later.
 void resetDisks() {
-    InterruptRegisters registers = registersWith(0x0D00);
-    callDos(registers);
+    ServiceRegisters registers;
+    callDosService(0x0D00, registers);
 }
 
 }  // namespace

@@ -24,12 +24,9 @@ struct Screen {
 
 Screen screen;
 
-InterruptRegisters callVideo(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    InterruptRegisters registers = registersWith(ax);
-    registers.bx = bx;
-    registers.cx = cx;
-    registers.dx = dx;
-    issueInterrupt(0x10, &registers);
+ServiceRegisters callVideo(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    ServiceRegisters registers{ax, bx, cx, dx};
+    callService(videoService, registers);
     return registers;
 }
 
@@ -46,7 +43,7 @@ bool isCgaAdapter(uint8_t mode) {
 
 int16_t textRows() {
     // Function 11h/30h gives the last row in DL on adapters that know it; others leave DL alone.
-    const InterruptRegisters font = callVideo(0x1130, 0x0000, 0, 0);
+    const ServiceRegisters font = callVideo(0x1130, 0x0000, 0, 0);
     const uint8_t lastRow = lowByte(font.dx);
     return lastRow == 0 ? 25 : static_cast<int16_t>(lastRow + 1);
 }
@@ -54,14 +51,14 @@ int16_t textRows() {
 }  // namespace
 
 DisplayInfo queryDisplay() {
-    const InterruptRegisters mode = callVideo(0x0F00);
+    const ServiceRegisters mode = callVideo(0x0F00);
     screen.columns = static_cast<int16_t>(highByte(mode.ax));
     screen.page = highByte(mode.bx);
     const uint8_t modeNumber = static_cast<uint8_t>(lowByte(mode.ax) & 0x7F);
     screen.segment = modeNumber == kMonochromeMode ? kMonochromeTextSegment : kColourTextSegment;
     screen.waitForRetrace = isCgaAdapter(modeNumber);
     screen.rows = textRows();
-    const InterruptRegisters cursor = callVideo(0x0300, static_cast<uint16_t>(screen.page << 8));
+    const ServiceRegisters cursor = callVideo(0x0300, static_cast<uint16_t>(screen.page << 8));
     return DisplayInfo{screen.columns, screen.rows, static_cast<int16_t>(highByte(cursor.dx) + 1),
                        static_cast<int16_t>(lowByte(cursor.dx) + 1), cursor.cx};
 }

@@ -6,6 +6,11 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
+static_assert(static_cast<uint8_t>(SeekOrigin::fromStart) == 0 &&
+                  static_cast<uint8_t>(SeekOrigin::fromCurrent) == 1 &&
+                  static_cast<uint8_t>(SeekOrigin::fromEnd) == 2,
+              "the seek origins are DOS's method codes");
+
 namespace {
 
 FileFailure failureOf(uint16_t errorCode) {
@@ -26,9 +31,9 @@ FileFailure failureOf(uint16_t errorCode) {
 }
 
 // Issues the call; on failure the kind, on success FileFailure::none.
-FileFailure callFileService(InterruptRegisters& registers) {
+FileFailure callFileService(ServiceRegisters& registers) {
     clearCriticalError();
-    const bool succeeded = callDos(registers);
+    const bool succeeded = callDosService(registers);
     const FileFailure critical = takeCriticalError();
     if (critical != FileFailure::none) {
         return critical;
@@ -36,18 +41,20 @@ FileFailure callFileService(InterruptRegisters& registers) {
     return succeeded ? FileFailure::none : failureOf(registers.ax);
 }
 
-FileResult resultOf(FileFailure failure, uint16_t value) {
-    return FileResult{failure, failure == FileFailure::none ? value : uint16_t{0}};
+// A file call whose result is the value that DOS leaves in AX.
+FileResult fileCall(uint16_t function, uint16_t bx, uint16_t cx, uint16_t dx) {
+    ServiceRegisters registers{function, bx, cx, dx};
+    const FileFailure failure = callFileService(registers);
+    return FileResult{failure, failure == FileFailure::none ? registers.ax : uint16_t{0}};
 }
 
 }  // namespace
 
 FileFailure driveCheck(const char* path, bool& exists) {
     const uint8_t letter = static_cast<uint8_t>(path[0] & ~0x20);
-    InterruptRegisters registers = registersWith(0x3600);
-    registers.dx = static_cast<uint16_t>(letter - 'A' + 1);
+    ServiceRegisters registers{0x3600, 0, 0, static_cast<uint16_t>(letter - 'A' + 1)};
     clearCriticalError();
-    callDos(registers);
+    callDosService(registers);
     const FileFailure critical = takeCriticalError();
     exists = critical == FileFailure::none && registers.ax != 0xFFFF;
     return critical;
@@ -55,53 +62,32 @@ FileFailure driveCheck(const char* path, bool& exists) {
 
 FileResult fileOpen(const char* path, FileAccess access) {
     // Access code 0 (read) or 1 (write) with sharing mode 0, the compatibility mode.
-    InterruptRegisters registers = registersWith(access == FileAccess::readOnly ? 0x3D00 : 0x3D01);
-    registers.dx = offsetOf(path);
-    const FileFailure failure = callFileService(registers);
-    return resultOf(failure, registers.ax);
+    return fileCall(access == FileAccess::readOnly ? 0x3D00 : 0x3D01, 0, 0, offsetOf(path));
 }
 
 FileResult fileCreate(const char* path) {
-    InterruptRegisters registers = registersWith(0x3C00);
-    registers.cx = 0;  // normal attributes
-    registers.dx = offsetOf(path);
-    const FileFailure failure = callFileService(registers);
-    return resultOf(failure, registers.ax);
+    return fileCall(0x3C00, 0, 0, offsetOf(path));  // CX 0: normal attributes
 }
 
 FileResult fileDeviceInfo(FileHandle handle) {
-    InterruptRegisters registers = registersWith(0x4400);
-    registers.bx = static_cast<uint16_t>(handle);
+    ServiceRegisters registers{0x4400, static_cast<uint16_t>(handle), 0, 0};
     const FileFailure failure = callFileService(registers);
-    return resultOf(failure, registers.dx);
+    return FileResult{failure, failure == FileFailure::none ? registers.dx : uint16_t{0}};
 }
 
 FileResult fileRead(FileHandle handle, uint8_t* buffer, uint16_t count) {
-    InterruptRegisters registers = registersWith(0x3F00);
-    registers.bx = static_cast<uint16_t>(handle);
-    registers.cx = count;
-    registers.dx = offsetOf(buffer);
-    const FileFailure failure = callFileService(registers);
-    return resultOf(failure, registers.ax);
+    return fileCall(0x3F00, static_cast<uint16_t>(handle), count, offsetOf(buffer));
 }
 
 FileResult fileWrite(FileHandle handle, const uint8_t* bytes, uint16_t count) {
-    InterruptRegisters registers = registersWith(0x4000);
-    registers.bx = static_cast<uint16_t>(handle);
-    registers.cx = count;
-    registers.dx = offsetOf(bytes);
-    const FileFailure failure = callFileService(registers);
-    return resultOf(failure, registers.ax);
+    return fileCall(0x4000, static_cast<uint16_t>(handle), count, offsetOf(bytes));
 }
 
 SeekResult fileSeek(FileHandle handle, SeekOrigin origin, int32_t offset) {
-    const uint16_t method = origin == SeekOrigin::fromStart     ? 0x00
-                            : origin == SeekOrigin::fromCurrent ? 0x01
-                                                                : 0x02;
-    InterruptRegisters registers = registersWith(static_cast<uint16_t>(0x4200 | method));
-    registers.bx = static_cast<uint16_t>(handle);
-    registers.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
-    registers.dx = static_cast<uint16_t>(static_cast<uint32_t>(offset) & 0xFFFF);
+    ServiceRegisters registers{static_cast<uint16_t>(0x4200 | static_cast<uint8_t>(origin)),
+                               static_cast<uint16_t>(handle),
+                               static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16),
+                               static_cast<uint16_t>(static_cast<uint32_t>(offset) & 0xFFFF)};
     const FileFailure failure = callFileService(registers);
     if (failure != FileFailure::none) {
         return SeekResult{failure, 0};
@@ -111,8 +97,7 @@ SeekResult fileSeek(FileHandle handle, SeekOrigin origin, int32_t offset) {
 }
 
 FileFailure fileClose(FileHandle handle) {
-    InterruptRegisters registers = registersWith(0x3E00);
-    registers.bx = static_cast<uint16_t>(handle);
+    ServiceRegisters registers{0x3E00, static_cast<uint16_t>(handle), 0, 0};
     return callFileService(registers);
 }
 
@@ -121,9 +106,8 @@ ExtendedError extendedError() {
     if (highByte(operatingSystemVersion()) < 3) {
         return ExtendedError::unavailable;
     }
-    InterruptRegisters registers = registersWith(0x5900);
-    registers.bx = 0;
-    callDos(registers);
+    ServiceRegisters registers{0x5900, 0, 0, 0};  // BX 0: the call's version
+    callDosService(registers);
     switch (registers.ax) {
         case 0x20:
             return ExtendedError::sharingViolation;

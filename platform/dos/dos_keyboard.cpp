@@ -21,13 +21,18 @@ bool isEnhancedKeyboard() {
 }
 
 bool keyWaiting() {
-    InterruptRegisters registers = registersWith(functionFor(0x01));
-    issueInterrupt(0x16, &registers);
-    return (registers.flags & kZeroFlag) == 0;
+    // The zero flag tells that no key is waiting.
+    uint16_t ax = functionFor(0x01);
+    bool noKey;
+    asm volatile("calll keyboardService"
+                 : "+a"(ax), "=@ccz"(noKey)
+                 :
+                 : "ebx", "ecx", "edx", "memory");
+    return !noKey;
 }
 
 KeyEvent readKeyEvent() {
-    InterruptRegisters registers = registersWith(functionFor(0x00));
-    issueInterrupt(0x16, &registers);
+    ServiceRegisters registers;
+    callService(keyboardService, functionFor(0x00), registers);
     return KeyEvent{lowByte(registers.ax), highByte(registers.ax)};
 }

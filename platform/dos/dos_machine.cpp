@@ -14,16 +14,15 @@ __attribute__((noinline)) bool callDos(InterruptRegisters& registers) {
 }
 
 FarAddress interruptVector(uint8_t number) {
-    InterruptRegisters registers = registersWith(static_cast<uint16_t>(0x3500 | number));
-    callDos(registers);
-    return FarAddress{registers.bx, registers.es};
+    ServiceRegisters registers;
+    callDosService(static_cast<uint16_t>(0x3500 | number), registers);
+    return FarAddress{registers.bx, serviceSegment};
 }
 
 void setInterruptVector(uint8_t number, FarAddress handler) {
-    InterruptRegisters registers = registersWith(static_cast<uint16_t>(0x2500 | number));
-    registers.dx = handler.offset;
-    registers.ds = handler.segment;
-    callDos(registers);
+    ServiceRegisters registers{static_cast<uint16_t>(0x2500 | number), 0, handler.segment,
+                               handler.offset};
+    callService(dosServiceCxDs, registers);
 }
 
 FarAddress programAddress(void (*handler)()) {

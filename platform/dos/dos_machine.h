@@ -20,8 +20,59 @@ struct InterruptRegisters {
 constexpr uint16_t kCarryFlag = 0x0001;
 constexpr uint16_t kZeroFlag = 0x0040;
 
-// Defined in interrupt_call.S.
+// Defined in interrupt_call.S: every register loaded from the record and stored back into it.
 extern "C" void issueInterrupt(uint8_t number, InterruptRegisters* registers);
+
+// The registers of a call through one of the service entries of service_call.S: AX, BX, CX and
+// DX in and out, DS and ES the program's segment, everything else kept. Most services need no
+// more, and the compiler keeps these four in the processor's registers.
+struct ServiceRegisters {
+    uint16_t ax;
+    uint16_t bx;
+    uint16_t cx;
+    uint16_t dx;
+};
+
+extern "C" void dosService();       // INT 21h
+extern "C" void dosServiceCxDs();   // INT 21h with DS loaded from CX
+extern "C" void videoService();     // INT 10h
+extern "C" void keyboardService();  // INT 16h
+extern "C" void systemService();    // INT 15h
+// The segment that the last service left in ES.
+extern "C" uint16_t serviceSegment;
+
+// Calls a service entry; true when the service came back with the carry flag clear.
+__attribute__((always_inline)) inline bool callService(void (&entry)(),
+                                                       ServiceRegisters& registers) {
+    bool carry;
+    asm volatile("calll %P[entry]"
+                 : "+a"(registers.ax), "+b"(registers.bx), "+c"(registers.cx), "+d"(registers.dx),
+                   "=@ccc"(carry)
+                 : [entry] "i"(entry)
+                 : "memory");
+    return !carry;
+}
+
+// A call for a function that takes AX alone: BX, CX and DX go in as they happen to be, and
+// the four registers as the service left them come back in `out`.
+__attribute__((always_inline)) inline bool callService(void (&entry)(), uint16_t ax,
+                                                       ServiceRegisters& out) {
+    bool carry;
+    out.ax = ax;
+    asm volatile("calll %P[entry]"
+                 : "+a"(out.ax), "=b"(out.bx), "=c"(out.cx), "=d"(out.dx), "=@ccc"(carry)
+                 : [entry] "i"(entry)
+                 : "memory");
+    return !carry;
+}
+
+// INT 21h calls through dosService; true when DOS reports success (carry clear).
+__attribute__((always_inline)) inline bool callDosService(ServiceRegisters& registers) {
+    return callService(dosService, registers);
+}
+__attribute__((always_inline)) inline bool callDosService(uint16_t ax, ServiceRegisters& out) {
+    return callService(dosService, ax, out);
+}
 
 inline uint16_t programSegment() {
     uint16_t segment;
@@ -33,7 +84,7 @@ inline uint16_t programSegment() {
 // the program's data can be handed to a service. Kept out of line: it is built at every call.
 InterruptRegisters registersWith(uint16_t ax);
 
-// An INT 21h call; true when DOS reports success (carry clear).
+// An INT 21h call with a full register image; true when DOS reports success (carry clear).
 bool callDos(InterruptRegisters& registers);
 
 inline uint16_t offsetOf(const void* pointer) {

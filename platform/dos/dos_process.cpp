@@ -19,8 +19,8 @@ TextView commandLineText() {
 }
 
 uint16_t operatingSystemVersion() {
-    InterruptRegisters registers = registersWith(0x3000);
-    callDos(registers);
+    ServiceRegisters registers;
+    callDosService(0x3000, registers);
     return static_cast<uint16_t>((lowByte(registers.ax) << 8) | highByte(registers.ax));
 }
 
@@ -28,17 +28,10 @@ void writeReportText(TextView text) {
     for (int16_t i = 0; i < text.length; ++i) {
         const auto byte = static_cast<uint8_t>(text.data[i]);
         // Function 06h reads a key when given FFh; that byte goes out as a one-byte write.
-        if (byte == 0xFF) {
-            InterruptRegisters registers = registersWith(0x4000);
-            registers.bx = 1;
-            registers.cx = 1;
-            registers.dx = offsetOf(&text.data[i]);
-            callDos(registers);
-            continue;
-        }
-        InterruptRegisters registers = registersWith(0x0600);
-        registers.dx = byte;
-        callDos(registers);
+        ServiceRegisters registers = byte == 0xFF
+                                         ? ServiceRegisters{0x4000, 1, 1, offsetOf(&text.data[i])}
+                                         : ServiceRegisters{0x0600, 0, 0, byte};
+        callDosService(registers);
     }
 }
 
@@ -50,15 +43,15 @@ void shortPause() {
 void waitAnyKey() {
     // Function 0Ch empties the type-ahead buffer, then runs function 07h (a key, not shown) or
     // nothing (AL = 0).
-    InterruptRegisters wait = registersWith(0x0C07);
-    callDos(wait);
-    InterruptRegisters drop = registersWith(0x0C00);
-    callDos(drop);
+    ServiceRegisters wait;
+    callDosService(0x0C07, wait);
+    ServiceRegisters drop;
+    callDosService(0x0C00, drop);
 }
 
 [[noreturn]] void exitProcess(uint8_t status) {
-    InterruptRegisters registers = registersWith(static_cast<uint16_t>(0x4C00 | status));
-    callDos(registers);
+    ServiceRegisters registers;
+    callDosService(static_cast<uint16_t>(0x4C00 | status), registers);
     for (;;) {
     }
 }

@@ -13,9 +13,9 @@ constexpr uint16_t kConsoleOutput = 0x0002;
 }  // namespace
 
 bool isConsoleStream(StandardStream stream) {
-    InterruptRegisters registers = registersWith(0x4400);
-    registers.bx = stream == StandardStream::input ? 0 : 1;
-    if (!callDos(registers)) {
+    ServiceRegisters registers{
+        0x4400, static_cast<uint16_t>(stream == StandardStream::input ? 0 : 1), 0, 0};
+    if (!callDosService(registers)) {
         return false;
     }
     const uint16_t consoleBit = stream == StandardStream::input ? kConsoleInput : kConsoleOutput;
@@ -23,20 +23,14 @@ bool isConsoleStream(StandardStream stream) {
 }
 
 void writeStdoutByte(uint8_t byte) {
-    InterruptRegisters registers = registersWith(0x4000);
-    registers.bx = 1;
-    registers.cx = 1;
-    registers.dx = offsetOf(&byte);
-    callDos(registers);
+    ServiceRegisters registers{0x4000, 1, 1, offsetOf(&byte)};
+    callDosService(registers);
 }
 
 int16_t readStdinByte() {
     uint8_t byte = 0;
-    InterruptRegisters registers = registersWith(0x3F00);
-    registers.bx = 0;
-    registers.cx = 1;
-    registers.dx = offsetOf(&byte);
-    if (!callDos(registers) || registers.ax == 0) {
+    ServiceRegisters registers{0x3F00, 0, 1, offsetOf(&byte)};
+    if (!callDosService(registers) || registers.ax == 0) {
         return -1;
     }
     return byte;

@@ -3,8 +3,8 @@
 #include "platform/system_date.h"
 
 SystemDate getSystemDate() {
-    InterruptRegisters registers = registersWith(0x2A00);
-    callDos(registers);
+    ServiceRegisters registers;
+    callDosService(0x2A00, registers);
     return SystemDate{static_cast<int16_t>(registers.cx),
                       static_cast<int16_t>(highByte(registers.dx)),
                       static_cast<int16_t>(lowByte(registers.dx))};
@@ -15,9 +15,8 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
     if (month < 0 || month > 255 || day < 0 || day > 255) {
         return false;
     }
-    InterruptRegisters registers = registersWith(0x2B00);
-    registers.cx = static_cast<uint16_t>(year);
-    registers.dx = static_cast<uint16_t>((month << 8) | day);
-    callDos(registers);
+    ServiceRegisters registers{0x2B00, 0, static_cast<uint16_t>(year),
+                               static_cast<uint16_t>((month << 8) | day)};
+    callDosService(registers);
     return lowByte(registers.ax) == 0;
 }
