@@ -37,6 +37,45 @@ void onStopSignal(int signalNumber) {
     stopSignals = stopSignals + 1;
 }
 
+// A stop from the terminal (SIGTSTP) and the continue after it (SIGCONT, from fg or bg) are
+// acted on at the next look at the keyboard, which every wait makes often.
+volatile sig_atomic_t suspendRequested = 0;
+volatile sig_atomic_t continued = 0;
+
+void onSuspendSignal(int) {
+    suspendRequested = 1;
+}
+
+void onContinueSignal(int) {
+    continued = 1;
+}
+
+void catchSignal(int signalNumber, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait for a key is interrupted, so that the request is seen at once.
+    action.sa_flags = 0;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+// The stop gives the shell the terminal as it was found and stops the process as the signal
+// would have; once it continues, the run's own terminal modes and hidden cursor come back.
+void handleJobControl() {
+    if (suspendRequested != 0) {
+        suspendRequested = 0;
+        suspendTerminal();
+        std::signal(SIGTSTP, SIG_DFL);
+        std::raise(SIGTSTP);
+        catchSignal(SIGTSTP, onSuspendSignal);
+        continued = 1;
+    }
+    if (continued != 0) {
+        continued = 0;
+        resumeTerminal();
+    }
+}
+
 long long nowMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -46,6 +85,7 @@ long long nowMilliseconds() {
 // A stop signal is a break key from outside. One that comes while an earlier break is still
 // waiting for the program's next check (the program is waiting for a key) ends the process.
 void handleStopSignals() {
+    handleJobControl();
     if (!hook.installed) {
         return;
     }
@@ -100,14 +140,11 @@ bool decodeUndecoded(bool settled) {
 }  // namespace
 
 void installStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a wait for a key is interrupted, so that the request is seen at once.
-    action.sa_flags = 0;
     for (const int signalNumber : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
-        sigaction(signalNumber, &action, nullptr);
+        catchSignal(signalNumber, onStopSignal);
     }
+    catchSignal(SIGTSTP, onSuspendSignal);
+    catchSignal(SIGCONT, onContinueSignal);
 }
 
 long stopSignalCount() {

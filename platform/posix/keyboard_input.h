@@ -7,7 +7,8 @@
 
 namespace posix {
 
-// SIGINT, SIGTERM, SIGQUIT and SIGHUP from outside become break requests.
+// SIGINT, SIGTERM, SIGQUIT and SIGHUP from outside become break requests; SIGTSTP stops the
+// process with the terminal as found, and SIGCONT gives the run its terminal modes back.
 void installStopSignals();
 // How many stop signals have arrived so far.
 long stopSignalCount();

@@ -18,7 +18,12 @@ struct TerminalState {
     termios inputModes{};
     termios outputModes{};
     bool autowrapOff = false;
+    bool cursorHidden = false;
     bool takenOver = false;
+    // Stopped with the modes as found; the run's own are kept to be put back.
+    bool suspended = false;
+    termios runInputModes{};
+    termios runOutputModes{};
 };
 
 TerminalState terminal;
@@ -29,6 +34,17 @@ constexpr int kOutputWaitMilliseconds = 1000;
 
 void setModes(int descriptor, const termios& modes) {
     while (tcsetattr(descriptor, TCSANOW, &modes) < 0 && errno == EINTR) {
+    }
+}
+
+// The run's modes as the terminal holds them after a change of the run's own; when both
+// streams are one terminal, each copy is the whole of them.
+void recordRunModes() {
+    if (terminal.inputSaved) {
+        tcgetattr(STDIN_FILENO, &terminal.runInputModes);
+    }
+    if (terminal.outputSaved) {
+        tcgetattr(STDOUT_FILENO, &terminal.runOutputModes);
     }
 }
 
@@ -71,6 +87,7 @@ void takeOverTerminal() {
             setModes(STDOUT_FILENO, modes);
         }
     }
+    recordRunModes();
     terminal.takenOver = true;
     if (terminal.outputTerminal) {
         setAutowrap(false);
@@ -99,6 +116,44 @@ void restoreTerminal() {
     terminal.takenOver = false;
 }
 
+void suspendTerminal() {
+    if (!terminal.takenOver || terminal.suspended) {
+        flushOutput();
+        return;
+    }
+    if (terminal.outputTerminal) {
+        writeOutput(std::string("\033[?7h\033[?25h"));
+    }
+    flushOutput();
+    if (terminal.outputSaved) {
+        setModes(STDOUT_FILENO, terminal.outputModes);
+    }
+    if (terminal.inputSaved) {
+        setModes(STDIN_FILENO, terminal.inputModes);
+    }
+    terminal.suspended = true;
+}
+
+void resumeTerminal() {
+    if (!terminal.takenOver) {
+        return;
+    }
+    // Whether the process stopped itself or was stopped and continued from outside, and
+    // whatever a shell did to the modes meanwhile, the run's are put back as they were.
+    if (terminal.outputSaved) {
+        setModes(STDOUT_FILENO, terminal.runOutputModes);
+    }
+    if (terminal.inputSaved) {
+        setModes(STDIN_FILENO, terminal.runInputModes);
+    }
+    terminal.suspended = false;
+    if (terminal.outputTerminal) {
+        writeOutput(std::string(terminal.autowrapOff ? "\033[?7l" : "\033[?7h") +
+                    (terminal.cursorHidden ? "\033[?25l" : "\033[?25h"));
+        flushOutput();
+    }
+}
+
 bool signalKeysEnabled() {
     termios modes{};
     if (!terminal.inputTerminal || tcgetattr(STDIN_FILENO, &modes) != 0) {
@@ -118,6 +173,9 @@ void setSignalKeys(bool enabled) {
         modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
     }
     setModes(STDIN_FILENO, modes);
+    if (terminal.takenOver) {
+        recordRunModes();
+    }
 }
 
 void writeOutput(const char* bytes, size_t count) {
@@ -167,6 +225,7 @@ void setCursorVisible(bool visible) {
         return;
     }
     writeOutput(visible ? "\033[?25h" : "\033[?25l", 6);
+    terminal.cursorHidden = !visible;
 }
 
 }  // namespace posix

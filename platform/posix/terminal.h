@@ -19,6 +19,13 @@ void takeOverTerminal();
 // Safe to call more than once.
 void restoreTerminal();
 
+// For a stop of the process (SIGTSTP): the terminal's modes as the run found them, the cursor
+// shown and wrapping on, so that the shell gets back the terminal it knows. resumeTerminal
+// puts back the run's own modes, hidden cursor and wrapping after the process continues (also
+// when a shell changed the modes meanwhile). Both do nothing unless the run has the terminal.
+void suspendTerminal();
+void resumeTerminal();
+
 // Whether the terminal turns Ctrl+C and Ctrl+backslash into signals.
 bool signalKeysEnabled();
 void setSignalKeys(bool enabled);

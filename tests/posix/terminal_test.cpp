@@ -115,6 +115,51 @@ TEST_F(YearkeepTerminal, RestoresTheTerminalWhenStoppedBySignals) {
     expectTerminalRestored(session);
 }
 
+TEST_F(YearkeepTerminal, TakesItsTerminalBackAfterAStopAndFg) {
+    TmuxSession session(folder.path(), {"--state-dir", stateDir()}, clocks, 80, 25, "", true);
+    startAtThePrompt(session);
+    const std::string runModes = session.modesNow();
+    EXPECT_NE(runModes, session.modesBefore());
+    // Stopped during the wait for ESC: the shell has the terminal as it was found.
+    kill(session.processId(), SIGTSTP);
+    ASSERT_TRUE(session.waitFor([&] { return session.stopStatus() >= 0; }, 5000))
+        << session.screenText();
+    EXPECT_EQ(session.stopStatus(), 128 + SIGTSTP);
+    EXPECT_EQ(session.modesNow(), session.modesBefore());
+    EXPECT_EQ(session.format("#{cursor_flag} #{wrap_flag}"), "1 1");
+    // fg: raw keys and the hidden cursor again, so that ESC is a key and not echoed.
+    session.sendKeys({"Enter"});
+    ASSERT_TRUE(session.waitFor([&] { return session.format("#{cursor_flag}") == "0"; }, 5000))
+        << session.screenText();
+    EXPECT_EQ(session.modesNow(), runModes);
+    EXPECT_EQ(session.format("#{wrap_flag}"), "0");
+    session.sendKeys({"Escape"});
+    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 0);
+    EXPECT_EQ(session.screenText().find("^["), std::string::npos) << session.screenText();
+    expectTerminalRestored(session);
+}
+
+TEST_F(YearkeepTerminal, TakesItsTerminalBackWhenContinuedFromOutside) {
+    TmuxSession session(folder.path(), {"--state-dir", stateDir()}, clocks);
+    startAtThePrompt(session);
+    const std::string runModes = session.modesNow();
+    // Stopped where it cannot act on it, and the terminal put back to normal meanwhile.
+    kill(session.processId(), SIGSTOP);
+    const std::string tty = session.format("#{pane_tty}");
+    ASSERT_EQ(
+        posix_testing::runCommand({"/bin/stty", "-F", tty, "sane"}, {"PATH=/usr/bin:/bin"}).status,
+        0);
+    EXPECT_NE(session.modesNow(), runModes);
+    kill(session.processId(), SIGCONT);
+    ASSERT_TRUE(session.waitFor([&] { return session.modesNow() == runModes; }, 5000));
+    EXPECT_EQ(session.format("#{cursor_flag}"), "0");
+    session.sendKeys({"Escape"});
+    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 0);
+    expectTerminalRestored(session);
+}
+
 TEST_F(YearkeepTerminal, TakesCtrlSAsThePauseThatTheNextKeyEnds) {
     TmuxSession session(folder.path(), {"--state-dir", stateDir()}, clocks);
     startAtThePrompt(session);

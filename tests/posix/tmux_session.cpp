@@ -36,7 +36,7 @@ bool tmuxAvailable() {
 
 TmuxSession::TmuxSession(const std::string& folder, const std::vector<std::string>& arguments,
                          const FakeClocks& clocks, int columns, int rows,
-                         const std::string& prelude)
+                         const std::string& prelude, bool jobControl)
     : folder_(folder), socket_(folder + "/tmux.socket") {
     // yearkeep runs with the stand-in clocks only; the shell and stty around it run without.
     std::string command = "exec env -i";
@@ -55,9 +55,15 @@ TmuxSession::TmuxSession(const std::string& folder, const std::vector<std::strin
     writeFileBytes(folder + "/inner.sh",
                    "echo $$ > " + quotedForShell(folder + "/pid") + "\n" + command + "\n");
     // The shell stays on after yearkeep has ended, so that the pane shows what yearkeep left.
+    // Under job control a stopped job lets the shell go on: it records the stop, waits for a
+    // line and continues the job in the foreground.
+    const std::string resume = jobControl ? "echo $? > " + quotedForShell(folder + "/stopped") +
+                                                "\nread resume\nfg > /dev/null\n"
+                                          : "";
     writeFileBytes(folder + "/outer.sh",
                    "stty -g > " + quotedForShell(folder + "/modes-before") + "\n" + prelude + "\n" +
-                       "sh " + quotedForShell(folder + "/inner.sh") + "\n" + "echo $? > " +
+                       (jobControl ? "set -m\n" : "") + "sh " +
+                       quotedForShell(folder + "/inner.sh") + "\n" + resume + "echo $? > " +
                        quotedForShell(folder + "/status.part") + "\n" + "stty -g > " +
                        quotedForShell(folder + "/modes-after") + "\n" + "mv " +
                        quotedForShell(folder + "/status.part") + " " +
@@ -140,6 +146,16 @@ bool TmuxSession::waitForExit(int timeoutMilliseconds) const {
 int TmuxSession::exitStatus() const {
     const std::string text = readFileBytes(folder_ + "/status");
     return text.empty() ? -1 : std::stoi(text);
+}
+
+int TmuxSession::stopStatus() const {
+    const std::string text = readFileBytes(folder_ + "/stopped");
+    return text.empty() ? -1 : std::stoi(text);
+}
+
+std::string TmuxSession::modesNow() const {
+    const std::string tty = format("#{pane_tty}");
+    return runCommand({"/bin/stty", "-F", tty, "-g"}, {"PATH=/usr/bin:/bin"}, 10).output;
 }
 
 int TmuxSession::processId() const {

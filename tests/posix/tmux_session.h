@@ -12,10 +12,12 @@ namespace posix_testing {
 class TmuxSession {
   public:
     // Runs yearkeep with `arguments` over the stand-in clocks in a pane of columns x rows,
-    // after the shell commands of `prelude`.
+    // after the shell commands of `prelude`. With `jobControl` the shell runs it as a job of
+    // its own: when the job stops, the shell records that, reads a line from the terminal
+    // (one Enter), and brings the job back with fg.
     TmuxSession(const std::string& folder, const std::vector<std::string>& arguments,
                 const FakeClocks& clocks, int columns = 80, int rows = 25,
-                const std::string& prelude = "");
+                const std::string& prelude = "", bool jobControl = false);
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
@@ -36,6 +38,10 @@ class TmuxSession {
     // What the script recorded: yearkeep's exit status, its process id, and the terminal's
     // modes before and after it ran.
     int exitStatus() const;
+    // The status with which the job stopped under job control (128 + the signal), -1 before.
+    int stopStatus() const;
+    // The terminal's modes now, as stty -g gives them.
+    std::string modesNow() const;
     int processId() const;
     std::string modesBefore() const;
     std::string modesAfter() const;
