@@ -9,12 +9,17 @@
 //   YK_FAKE_RTC_SET_ERROR   an error name for RTC_SET_TIME
 //   YK_FAKE_NOW             the host's time as seconds since 1970 (CLOCK_REALTIME)
 //   YK_FAKE_CLOCK_SET_ERROR an error name for clock_settime
+//   YK_FAKE_RTC_DRIVER      the driver name that the device's /sys/dev/char/.../name gives
+//                           ("rtc_cmos 00:05" for a PC's CMOS clock); not served when not set
+//   YK_FAKE_IOPERM_ERROR    an error name for ioperm, EPERM when not set: the ports of the
+//                           machine's own clock chip are never reached
 //   YK_FAKE_LOG             a file that gets one line per clock write: "rtc-set YYYY-MM-DD
 //                           hh:mm:ss", "clock_settime SECONDS NANOSECONDS", "settimeofday",
-//                           "adjtimex", "clock_adjtime"
+//                           "adjtimex", "clock_adjtime", and one per "ioperm" request
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/rtc.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <sys/timex.h>
 #include <unistd.h>
@@ -59,7 +64,7 @@ int errorNamed(const char* name) {
     constexpr Named kErrors[] = {
         {"EACCES", EACCES}, {"EPERM", EPERM},         {"EIO", EIO},       {"EINVAL", EINVAL},
         {"ENOENT", ENOENT}, {"EBUSY", EBUSY},         {"ENOTTY", ENOTTY}, {"ENODEV", ENODEV},
-        {"ERANGE", ERANGE}, {"ETIMEDOUT", ETIMEDOUT},
+        {"ERANGE", ERANGE}, {"ETIMEDOUT", ETIMEDOUT}, {"ENOSYS", ENOSYS},
     };
     for (const Named& named : kErrors) {
         if (std::strcmp(name, named.name) == 0) {
@@ -182,6 +187,28 @@ bool fakeNow(timespec* now) {
     return true;
 }
 
+// The sysfs name of the served device's driver, as a file of its own in memory.
+bool isDriverNameFile(const char* path) {
+    constexpr const char kFolder[] = "/sys/dev/char/";
+    const char* driver = std::getenv("YK_FAKE_RTC_DRIVER");
+    const size_t length = path == nullptr ? 0 : std::strlen(path);
+    return driver != nullptr && length > 5 &&
+           std::strncmp(path, kFolder, sizeof kFolder - 1) == 0 &&
+           std::strcmp(path + length - 5, "/name") == 0;
+}
+
+int openDriverName() {
+    const char* driver = std::getenv("YK_FAKE_RTC_DRIVER");
+    const int descriptor = memfd_create("rtc-driver-name", MFD_CLOEXEC);
+    if (descriptor < 0) {
+        return -1;
+    }
+    const ssize_t ignored = write(descriptor, driver, std::strlen(driver));
+    (void)ignored;
+    lseek(descriptor, 0, SEEK_SET);
+    return descriptor;
+}
+
 int realOpenWithMode(const char* name, const char* path, int flags, va_list arguments) {
     mode_t mode = 0;
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -208,6 +235,9 @@ int open(const char* path, int flags, ...) {
     if (isFakeDevice(path)) {
         return openFake();
     }
+    if (isDriverNameFile(path)) {
+        return openDriverName();
+    }
     va_list arguments;
     va_start(arguments, flags);
     const int result = realOpenWithMode("open", path, flags, arguments);
@@ -218,6 +248,9 @@ int open(const char* path, int flags, ...) {
 int open64(const char* path, int flags, ...) {
     if (isFakeDevice(path)) {
         return openFake();
+    }
+    if (isDriverNameFile(path)) {
+        return openDriverName();
     }
     va_list arguments;
     va_start(arguments, flags);
@@ -244,6 +277,9 @@ int openat(int folder, const char* path, int flags, ...) {
     if (isFakeDevice(path)) {
         return openFake();
     }
+    if (isDriverNameFile(path)) {
+        return openDriverName();
+    }
     va_list arguments;
     va_start(arguments, flags);
     const int result = realOpenAtWithMode("openat", folder, path, flags, arguments);
@@ -254,6 +290,9 @@ int openat(int folder, const char* path, int flags, ...) {
 int openat64(int folder, const char* path, int flags, ...) {
     if (isFakeDevice(path)) {
         return openFake();
+    }
+    if (isDriverNameFile(path)) {
+        return openDriverName();
     }
     va_list arguments;
     va_start(arguments, flags);
@@ -295,6 +334,14 @@ int clock_gettime(clockid_t clock, timespec* now) noexcept {
         return 0;
     }
     return next<int (*)(clockid_t, timespec*)>("clock_gettime")(clock, now);
+}
+
+// Never passed on: a test must not reach the machine's own clock chip.
+int ioperm(unsigned long, unsigned long, int) noexcept {
+    log("ioperm\n");
+    const int error = errorFromEnvironment("YK_FAKE_IOPERM_ERROR");
+    errno = error != 0 ? error : EPERM;
+    return -1;
 }
 
 // Never passed on: a test must not change the machine's clock.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,31 +94,55 @@ TEST_F(YearkeepCommand, ReadsAHostDateBefore1980As1January1980) {
 }
 
 // A clock whose date the kernel refuses to read is read through its registers only on a PC's
-// CMOS clock; the stand-in is none, so the run ends at the read, tells what the user can do and
-// names no failing operation.
+// CMOS clock and with the privilege to reach its ports; the stand-in never grants them, so the
+// run ends at the read, tells what the user can do and names no failing operation.
 TEST_F(YearkeepCommand, EndsWithAdviceWhenTheKernelRefusesToReadTheClock) {
-    YearkeepRun given = repairOf2094();
-    given.clocks.rtcTime = "EINVAL";
-    for (const bool withRecord : {false, true}) {
-        if (withRecord) {
-            writeFileBytes(statePath(), kRecord2020);
+    struct RefusedCase {
+        const char* driver;      // the clock's driver as sysfs names it; none when null
+        const char* portsError;  // what ioperm answers
+        bool portsAsked;
+        const char* advice;
+    };
+    const RefusedCase cases[] = {
+        {nullptr, "EPERM", false, "set its date in the firmware setup, or as root with hwclock"},
+        {"rtc-efi rtc-efi.0", "EPERM", false, "set its date in the firmware setup"},
+        {"rtc_cmos 00:05", "EPERM", true,
+         "run yearkeep as root, which then reads the clock's "
+         "registers itself, or set the date in the firmware"},
+        {"rtc_cmos 00:05", "ENOSYS", true, "set its date in the firmware setup"},
+    };
+    for (const RefusedCase& c : cases) {
+        for (const bool withRecord : {false, true}) {
+            const std::string what = std::string(c.driver ? c.driver : "no driver") + ", " +
+                                     c.portsError + (withRecord ? ", a record" : ", no record");
+            std::remove(statePath().c_str());
+            if (withRecord) {
+                writeFileBytes(statePath(), kRecord2020);
+            }
+            YearkeepRun given = repairOf2094();
+            given.clocks.rtcTime = "EINVAL";
+            given.environment = {std::string("YK_FAKE_IOPERM_ERROR=") + c.portsError};
+            if (c.driver != nullptr) {
+                given.environment.push_back(std::string("YK_FAKE_RTC_DRIVER=") + c.driver);
+            }
+            const RunOutcome outcome = run(given);
+            EXPECT_EQ(outcome.status, 255) << what;
+            EXPECT_TRUE(
+                contains(outcome.output, "\r\nDevice I/O error in module YEARKEEP at address "))
+                << what << outcome.output;
+            EXPECT_TRUE(contains(outcome.errors, "yearkeep: the kernel refused to read the clock " +
+                                                     posix_testing::fakeDevicePath(folder.path()) +
+                                                     ", which holds no real date; " + c.advice))
+                << what << outcome.errors;
+            EXPECT_FALSE(contains(outcome.errors, "setting")) << what << outcome.errors;
+            EXPECT_FALSE(contains(outcome.errors, "Invalid argument")) << what << outcome.errors;
+            if (withRecord) {
+                EXPECT_EQ(readFileBytes(statePath()), kRecord2020) << what;
+            } else {
+                EXPECT_FALSE(fileExists(statePath())) << what;
+            }
+            EXPECT_EQ(outcome.clockLog, c.portsAsked ? "ioperm\n" : "") << what;
         }
-        const RunOutcome outcome = run(given);
-        EXPECT_EQ(outcome.status, 255);
-        EXPECT_TRUE(contains(outcome.output, "\r\nDevice I/O error in module YEARKEEP at address "))
-            << outcome.output;
-        EXPECT_TRUE(contains(outcome.errors, "yearkeep: the kernel refused to read the clock " +
-                                                 posix_testing::fakeDevicePath(folder.path()) +
-                                                 ", which holds no real date; set its date"))
-            << outcome.errors;
-        EXPECT_FALSE(contains(outcome.errors, "setting")) << outcome.errors;
-        EXPECT_FALSE(contains(outcome.errors, "Invalid argument")) << outcome.errors;
-        if (withRecord) {
-            EXPECT_EQ(readFileBytes(statePath()), kRecord2020);
-        } else {
-            EXPECT_FALSE(fileExists(statePath()));
-        }
-        EXPECT_EQ(outcome.clockLog, "");
     }
 }
 
