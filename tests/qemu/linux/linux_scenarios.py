@@ -183,6 +183,20 @@ def check_refused_binary(outcomes, problems):
            "the chip does not hold 2024-00-15 in binary")
 
 
+def check_refused_write(outcomes, problems):
+    outcome = outcomes[0]
+    expect(problems, date_of(outcome.rtc_before) == "1996-02-29", "the kernel did not read the clock")
+    expect(problems, "Invalid argument" in outcome.rtc_after,
+           f"the kernel reads the repaired clock: {outcome.rtc_after}")
+    expect(problems, clock_date_bytes(outcome.cmos_after) == (0x20, 0x23, 0x02, 0x29),
+           "the chip does not hold 2023-02-29")
+    # The system date has no such day: the run ends there, and says that the clock was set.
+    expect(problems, outcome.status == 255, "status is not 255")
+    expect(problems, contains(outcome.stdout, "Illegal function call in module YEARKEEP"),
+           "no error report for the refused system date")
+    expect(problems, date_of(outcome.date_after) == "1996-02-29", "the system date changed")
+
+
 def check_refused_repaired(outcomes, problems):
     outcome = outcomes[0]
     expect(problems, "Invalid argument" in outcome.rtc_before,
@@ -280,6 +294,14 @@ SCENARIOS = {
         "rtc": "2024-01-20T10:00:00", "record": RECORD_2024, "sim": "cmos", "tail": ["/Q"],
         "init": SEED + damaged_clock("94", "03", "00") + run_step("/Q") + END,
         "check": check_refused_repaired,
+    },
+    "leap_day_of_a_common_year": {
+        "what": "1996-02-29 with a 2022-12 record: the kernel refuses 2023-02-29, the registers "
+                "take it as the BIOS would, the system date has no such day",
+        "rtc": "1996-02-29T10:00:00", "record": record(2022, 12, 1, 9, 0, 0), "sim": "cmos",
+        "tail": ["/Q"],
+        "init": SEED + "cmos-bytes --hold\n" + run_step("/Q") + END,
+        "check": check_refused_write,
     },
     "refused_dry_run": {
         "what": "a clock the kernel refuses, --dry-run: read through the registers, nothing written",

@@ -15,6 +15,7 @@ does not, 77 when the kernel cannot be had here.
 
 import argparse
 import json
+import re
 import shutil
 import subprocess
 import sys
@@ -115,12 +116,19 @@ def run_simulator(sim, scenario, outcome):
         return json.loads(report.read_text()), command
 
 
+# An error report's code address belongs to the build that gives it.
+def without_code_address(data):
+    return None if data is None else re.sub(rb"at address [0-9A-F]{4}:[0-9A-F]{4}",
+                                            b"at address ....:....", data)
+
+
 def compare_with_simulator(sim, scenario, outcome, problems):
     report, command = run_simulator(sim, scenario, outcome)
     said = " ".join(command)
     if report["exitStatus"] != outcome.status:
         problems.append(f"status {outcome.status}, the simulated PC {report['exitStatus']} ({said})")
-    if report["stdout"].encode("latin-1") != outcome.stdout:
+    if (without_code_address(report["stdout"].encode("latin-1"))
+            != without_code_address(outcome.stdout)):
         problems.append(f"standard output differs from the simulated PC's ({said}):\n"
                         f"  guest {outcome.stdout!r}\n  sim   {report['stdout']!r}")
     sim_state = report["stateFile"]
