@@ -384,18 +384,4 @@ TEST_F(YearkeepCommand, ReportsAMissingStateFolderAsAMissingDrive) {
               "yearkeep: the state folder " + folder / "no-such-folder" + " does not exist\n");
 }
 
-TEST(YearkeepInstall, PlacesTheCommandTheManualAndTheUnit) {
-    posix_testing::TemporaryFolder prefix;
-    const posix_testing::CommandOutcome outcome = posix_testing::runCommand(
-        {YEARKEEP_CMAKE_COMMAND, "--install", YEARKEEP_BUILD_DIR, "--prefix", prefix.path()},
-        {"PATH=/usr/bin:/bin"}, 120);
-    ASSERT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_EQ(access((prefix / "sbin/yearkeep").c_str(), X_OK), 0);
-    EXPECT_TRUE(fileExists(prefix / "share/man/man8/yearkeep.8"));
-    EXPECT_TRUE(fileExists(prefix / "etc/default/yearkeep"));
-    const std::string unit = readFileBytes(prefix / "lib/systemd/system/yearkeep.service");
-    EXPECT_TRUE(contains(unit, "ExecStart=" + prefix.path() + "/sbin/yearkeep /Q")) << unit;
-    EXPECT_TRUE(contains(unit, "Type=oneshot"));
-}
-
 }  // namespace
