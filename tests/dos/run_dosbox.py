@@ -83,6 +83,12 @@ def parser():
     p.add_argument("--faketime", help="run DOSBox under faketime with this 'YYYY-MM-DD HH:MM:SS'")
     p.add_argument("--dosbox-machine", choices=("svga", "cga", "hercules"), default="svga",
                    help="the display adapter: a VGA, a CGA (retrace waits) or a monochrome one")
+    add_simulator_options(p)
+    return p
+
+
+def add_simulator_options(p):
+    """The options of yearkeep-sim, which every runner of a real or emulated PC takes."""
     p.add_argument("--rtc")
     p.add_argument("--rtc-time")
     p.add_argument("--rtc-bytes")
@@ -100,7 +106,6 @@ def parser():
     p.add_argument("--stdout")
     p.add_argument("--max-polls", type=int, default=100000)
     p.add_argument("--report")
-    return p
 
 
 def clock_bytes(options):
@@ -354,6 +359,18 @@ def screen_text(report):
     return "".join(line + "\n" for line in lines)
 
 
+def write_outputs(report, argv):
+    """What yearkeep-sim gives for a run: the final screen on standard output, the report with
+    --report FILE, and the exit status to end with."""
+    sys.stdout.write(screen_text(report).encode("latin-1").decode("latin-1"))
+    options, _ = split_tail(argv)
+    for index, word in enumerate(options):
+        if word == "--report" and index + 1 < len(options):
+            with open(options[index + 1], "w", encoding="utf-8") as out:
+                json.dump(report, out, indent=1)
+    return 124 if report["exitStatus"] is None else report["exitStatus"]
+
+
 def main(argv):
     try:
         report = run(argv)
@@ -363,13 +380,7 @@ def main(argv):
     except (RuntimeError, OSError, ValueError) as error:
         print(f"run_dosbox: {error}", file=sys.stderr)
         return 3
-    sys.stdout.write(screen_text(report).encode("latin-1").decode("latin-1"))
-    options, _ = split_tail(argv)
-    for index, word in enumerate(options):
-        if word == "--report" and index + 1 < len(options):
-            with open(options[index + 1], "w", encoding="utf-8") as out:
-                json.dump(report, out, indent=1)
-    return 124 if report["exitStatus"] is None else report["exitStatus"]
+    return write_outputs(report, argv)
 
 
 if __name__ == "__main__":

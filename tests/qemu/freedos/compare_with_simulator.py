@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Runs a table of end-to-end scenarios on the simulated PC (yearkeep-sim) and on FreeDOS under
+QEMU (run_freedos.py) and compares the two reports: exit status, screen and cursor, the state
+file, the clock and the DOS date after the run, and the redirected output. On the real machine
+the clock runs on, so the clock may be up to CLOCK_RUNS_ON_SECONDS ahead and the seconds of the
+state file may differ by RECORD_SECONDS; the address part of an error report may differ. A run
+must leave the interrupt vectors as it found them.
+
+Scenarios that a real PC cannot take (run_freedos.unsupported_reason) are listed as skipped,
+with the reason. Without a FreeDOS image the whole table is skipped (exit status 77)."""
+import argparse
+import concurrent.futures
+import datetime
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "..", "dos")]
+import differential as dosbox_differential  # noqa: E402  (tests/dos/differential.py)
+import run_freedos  # noqa: E402
+
+SKIPPED = 77
+CLOCK_RUNS_ON_SECONDS = 60
+RECORD_SECONDS = 3
+RECORD = re.compile(r"^( ?-?\d+ ,){5}( ?-?\d+) \r\n$")
+OTHER_ADAPTERS = "the FreeDOS machine has a VGA; the adapter scenarios stay on DOSBox"
+# Known faults of the program that only the real machine shows: reported, and not counted as
+# failures until they are mended, when a pass fails the table so that the entry goes.
+BREAK_RELEASE = ("Ctrl+Break during the ESC wait: SeaBIOS acts on the release of the Ctrl+Break "
+                 "that the program's hook took, and the kernel's Ctrl+C check ends the program "
+                 "(^C, the shell's batch question, vectors left on the freed program)")
+EXPECTED_FAILURES = {
+    "break-during-the-esc-wait-acts-when-the-loop-ends": BREAK_RELEASE,
+    "break-answered-by-the-prompt-key": BREAK_RELEASE,
+    "ctrl-break-during-a-pause-only-ends-it": BREAK_RELEASE,
+}
+
+
+def image_or_none(cache_value):
+    """The FreeDOS image: the environment's, else the build's cache value, else None."""
+    image = os.environ.get(run_freedos.IMAGE_VARIABLE) or cache_value
+    return image if image else None
+
+
+def clock_bytes(value):
+    """Clock bytes as a list of integers, from a list or from hexadecimal text "20,94,01,15"."""
+    if value is None or isinstance(value, list):
+        return value
+    return [int(part, 16) for part in value.split(",")]
+
+
+def skip_reason(scenario):
+    if scenario.get("dosboxMachine") is not None:
+        return OTHER_ADAPTERS
+    return run_freedos.unsupported_reason(scenario["args"])
+
+
+def moment(clock):
+    text = run_freedos.real_clock_text(clock or [])
+    return None if text is None else datetime.datetime.fromisoformat(text)
+
+
+def clock_difference(simulated, real):
+    """None when the real machine's clock agrees with the simulated one, which does not run."""
+    simulated, real = clock_bytes(simulated), clock_bytes(real)
+    if simulated == real:
+        return None
+    then, now = moment(simulated), moment(real)
+    if then is not None and now is not None:
+        if 0 <= (now - then).total_seconds() <= CLOCK_RUNS_ON_SECONDS:
+            return None
+    return f"rtcBytes: simulated {simulated}, FreeDOS {real}"
+
+
+def record_difference(simulated, real):
+    if simulated == real:
+        return None
+    if simulated is not None and real is not None:
+        a, b = RECORD.match(simulated), RECORD.match(real)
+        if a and b and simulated[:a.start(2)] == real[:b.start(2)]:
+            if abs(int(a.group(2)) - int(b.group(2))) <= RECORD_SECONDS:
+                return None
+    return f"stateFile: simulated {simulated!r}\n      FreeDOS   {real!r}"
+
+
+def differences(simulated, real):
+    sim_report, sim_status, sim_redirected = simulated
+    dos_report, dos_status, dos_redirected = real
+    masked = dosbox_differential.masked
+    found = []
+    compared = ["exitStatus", "stillWaiting", "screen", "cursor"]
+    # A run still waiting is stopped without its report of the DOS date.
+    if not dos_report.get("stillWaiting"):
+        compared.append("dosDate")
+    for key in compared:
+        if masked(sim_report.get(key)) != masked(dos_report.get(key)):
+            found.append(f"{key}: simulated {masked(sim_report.get(key))!r}\n"
+                         f"      FreeDOS   {masked(dos_report.get(key))!r}")
+    for difference in (record_difference(sim_report.get("stateFile"),
+                                          dos_report.get("stateFile")),
+                       None if dos_report.get("stillWaiting") else
+                       clock_difference(sim_report.get("rtcBytes"), dos_report.get("rtcBytes"))):
+        if difference is not None:
+            found.append(difference)
+    if sim_status != dos_status:
+        found.append(f"exit status of the command: simulated {sim_status}, FreeDOS {dos_status}")
+    if masked(sim_redirected) != masked(dos_redirected):
+        found.append(f"redirected output: simulated {sim_redirected!r}, "
+                     f"FreeDOS {dos_redirected!r}")
+    if not dos_report.get("stillWaiting") and dos_report.get("vectorsLeftChanged"):
+        found.append(f"interrupt vectors left changed: {dos_report['vectorsLeftChanged']}")
+    return found
+
+
+def check(scenario, sim_command, freedos_command, work):
+    simulated = dosbox_differential.run_one(sim_command, scenario, os.path.join(work, "sim"))
+    real = dosbox_differential.run_one(freedos_command, scenario, os.path.join(work, "freedos"))
+    return differences(simulated, real)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--sim", required=True, help="the yearkeep-sim executable")
+    p.add_argument("--exe", required=True)
+    p.add_argument("--host-link", required=True)
+    p.add_argument("--image", default="", help="the build's FreeDOS image, if the environment "
+                   f"has no {run_freedos.IMAGE_VARIABLE}")
+    p.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
+    p.add_argument("--only", help="run only the scenario of this name")
+    p.add_argument("tables", nargs="+", help="scenario tables (JSON arrays)")
+    options = p.parse_args()
+    image = image_or_none(options.image)
+    if image is None:
+        print("SKIP: no FreeDOS boot floppy: " + run_freedos.HOW_TO_PROVIDE_AN_IMAGE)
+        return SKIPPED
+
+    scenarios = []
+    for table in options.tables:
+        with open(table, encoding="utf-8") as table_file:
+            scenarios += json.load(table_file)
+    if options.only:
+        scenarios = [s for s in scenarios if s["name"] == options.only]
+    sim_command = [options.sim]
+    freedos_command = [sys.executable, os.path.join(HERE, "run_freedos.py"), "--exe",
+                       options.exe, "--host-link", options.host_link, "--image", image]
+
+    passed = failed = skipped = expected = 0
+    with tempfile.TemporaryDirectory(prefix="yearkeep-freedos-differential-") as work:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
+            futures = {}
+            for index, scenario in enumerate(scenarios):
+                reason = skip_reason(scenario)
+                if reason is not None:
+                    print(f"SKIP {scenario['name']}: {reason}")
+                    skipped += 1
+                    continue
+                futures[scenario["name"]] = pool.submit(
+                    check, scenario, sim_command, freedos_command, os.path.join(work, str(index)))
+            for name, future in futures.items():
+                try:
+                    found = future.result()
+                except (RuntimeError, OSError, subprocess.TimeoutExpired) as error:
+                    found = [str(error)]
+                if name in EXPECTED_FAILURES:
+                    if found:
+                        expected += 1
+                        print(f"XFAIL {name}: {EXPECTED_FAILURES[name]}")
+                    else:
+                        failed += 1
+                        print(f"XPASS {name}: mended; make it a normal scenario")
+                elif found:
+                    failed += 1
+                    print(f"FAIL {name}")
+                    for difference in found:
+                        print(f"    {difference}")
+                else:
+                    passed += 1
+                    print(f"PASS {name}")
+    print(f"{passed} passed, {failed} failed, {expected} expected failures, {skipped} skipped")
+    return 1 if failed or not passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

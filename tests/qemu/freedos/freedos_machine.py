@@ -1,0 +1,350 @@
+"""One boot of a FreeDOS machine under QEMU (SeaBIOS, the emulated CMOS clock, an IDE disk as
+C:) that runs YEARKEEP.EXE one or more times and watches each run from the host.
+
+A boot is a list of segments, each a list of steps, with a warm restart (`system_reset` on the
+monitor) between two segments. AUTOEXEC.BAT on the floppy runs the steps; HOSTLINK.EXE, the bed's
+own program, prepares each run (type-ahead, screen, DOS date, clock) and afterwards reports the
+status, the clock and the interrupt vectors on the debug console (port E9h), then waits for a
+key while the runner reads the screen through the monitor."""
+import os
+import re
+import time
+
+import disk_images
+import qemu_machine
+
+POLL_SECONDS = 0.05
+# A run counts as waiting for a key once its screen has not changed for this long.
+SETTLED_SECONDS = 0.3
+# With standard output redirected the screen shows nothing of the run: keys then wait this long.
+START_SECONDS = 1.0
+# A run that has had all its keys and stays unchanged for this long is still waiting.
+STILL_WAITING_SECONDS = 1.5
+STEP_TIMEOUT_SECONDS = 30
+# SeaBIOS now and then stalls in a disk call of the kernel's start on QEMU's IDE disk, for its
+# 32-second disk timeout, when the host is busy: a boot that has not reached AUTOEXEC.BAT by
+# then is started again.
+BOOT_TIMEOUT_SECONDS = 12
+BOOT_ATTEMPTS = 3
+# A warm restart is not started again: it may take the whole disk timeout.
+RESTART_TIMEOUT_SECONDS = 60
+CMOS_BOOT_COUNTER = 0x7E
+
+# The keys of yearkeep-sim's KEYS lists as QEMU's sendkey names them.
+NAMED_KEYS = {
+    "ESC": "esc", "ENTER": "ret", "SPACE": "spc", "TAB": "tab", "BACKSPACE": "backspace",
+    "UP": "up", "DOWN": "down", "LEFT": "left", "RIGHT": "right", "HOME": "home", "END": "end",
+    "PGUP": "pgup", "PGDN": "pgdn", "INS": "insert", "DEL": "delete", "CTRL-C": "ctrl-c",
+    "CTRL-BREAK": "ctrl-pause", "CTRL-NUMLOCK": "ctrl-num_lock", "COMMA": "comma",
+}
+NAMED_KEYS.update({f"F{number}": f"f{number}" for number in range(1, 13)})
+_PUNCTUATION = {"-": "minus", "=": "equal", "[": "bracket_left", "]": "bracket_right",
+                ";": "semicolon", "'": "apostrophe", "`": "grave_accent", "\\": "backslash",
+                ",": "comma", ".": "dot", "/": "slash", " ": "spc"}
+_SHIFTED = {"!": "1", "@": "2", "#": "3", "$": "4", "%": "5", "^": "6", "&": "7", "*": "8",
+            "(": "9", ")": "0", "_": "minus", "+": "equal", "{": "bracket_left",
+            "}": "bracket_right", ":": "semicolon", '"': "apostrophe", "~": "grave_accent",
+            "|": "backslash", "<": "comma", ">": "dot", "?": "slash"}
+
+
+def sendkey_name(token):
+    """QEMU's name of one key token; ValueError for a token that is no key."""
+    if len(token) == 1:
+        if token.islower() or token.isdigit():
+            return token
+        if token.isupper():
+            return "shift-" + token.lower()
+        if token in _PUNCTUATION:
+            return _PUNCTUATION[token]
+        if token in _SHIFTED:
+            return "shift-" + _SHIFTED[token]
+    if token.upper() in NAMED_KEYS:
+        return NAMED_KEYS[token.upper()]
+    raise ValueError(f"unknown key '{token}'")
+
+
+class StepTimeout(RuntimeError):
+    pass
+
+
+class Step:
+    """One run of YEARKEEP.EXE (or, with program False, only HOSTLINK's report).
+
+    clock: the seven clock bytes (packed BCD) to set before the run, or None to keep the clock;
+    dos_date: (year, month, day) to set before it, or None; screen: the screen's text at start
+    (bytes) with cursor (row, column); stdout_drive: "A" or "C" to redirect standard output to
+    STDOUT.TXT there; stdin: bytes of redirected standard input."""
+
+    def __init__(self, tail=b"", keys=(), type_ahead=(), stdin=None, stdout_drive=None,
+                 clock=None, dos_date=None, screen=None, cursor=None, program=True):
+        self.tail = tail
+        self.keys = list(keys)
+        self.type_ahead = list(type_ahead)
+        self.stdin = stdin
+        self.stdout_drive = stdout_drive
+        self.clock = clock
+        self.dos_date = dos_date
+        self.screen = screen
+        self.cursor = cursor
+        self.program = program
+
+
+def _hex(values):
+    return "".join(f"{value:02X}" for value in values)
+
+
+def _run_lines(step, index):
+    lines = []
+    if step.program:
+        prepare = ["A:\\HOSTLINK.EXE", "P"]
+        if step.type_ahead:
+            prepare.append(f"K={len(step.type_ahead)}")
+        if step.screen is not None:
+            row, column = step.cursor or (1, 1)
+            prepare.append(f"S={row},{column}")
+        if step.dos_date is not None:
+            year, month, day = step.dos_date
+            prepare.append(f"D={month:02d}{day:02d}{year:04d}")
+        if step.clock is not None:
+            prepare += [f"C={_hex(step.clock[:4])}", f"T={_hex(step.clock[4:])}"]
+        command = "A:\\YEARKEEP.EXE" + step.tail.decode("latin-1")
+        if step.stdin is not None:
+            command += f" <A:\\STDIN{index}.TXT"
+        if step.stdout_drive is not None:
+            command += f" >{step.stdout_drive}:\\STDOUT{index}.TXT"
+        lines += ["CLS", " ".join(prepare), command, "A:\\HOSTLINK.EXE R %ERRORLEVEL%"]
+    else:
+        lines.append("A:\\HOSTLINK.EXE R -")
+    return lines
+
+
+def autoexec(segments):
+    lines = ["@ECHO OFF"]
+    if len(segments) > 1:
+        lines.append("A:\\HOSTLINK.EXE B")
+        for number in range(len(segments) - 1, 0, -1):
+            lines.append(f"IF ERRORLEVEL {number} GOTO BOOT{number}")
+    index = 0
+    for number, segment in enumerate(segments):
+        if number > 0:
+            lines.append(f":BOOT{number}")
+        for step in segment:
+            lines += _run_lines(step, index)
+            index += 1
+        lines.append("GOTO DONE")
+    lines.append(":DONE")
+    return ("\r\n".join(lines) + "\r\n").encode("latin-1")
+
+
+def _clock_text(step):
+    if step.clock is None:
+        return None
+    century, year, month, day, hour, minute, second = [(b >> 4) * 10 + (b & 0xF)
+                                                       for b in step.clock]
+    return (f"{century * 100 + year:04d}-{month:02d}-{day:02d}T"
+            f"{hour:02d}:{minute:02d}:{second:02d}")
+
+
+def _bytes_field(text):
+    return [int(part, 16) for part in text.split(",")]
+
+
+def parse_line(line):
+    """A HOSTLINK line as a dictionary: kind (GO, END, READY, REFUSED) and its fields."""
+    words = line.split()
+    fields = {"kind": words[1]}
+    for word in words[2:]:
+        name, _, value = word.partition("=")
+        fields[name] = value
+    if "bios" in fields:
+        fields["bios"] = _bytes_field(fields["bios"])
+        fields["cmos"] = _bytes_field(fields["cmos"])
+    return fields
+
+
+class Boot:
+    """Boots the machine, follows the steps and gives one result per step:
+    {"status", "stillWaiting", "bios", "cmos", "dos", "vectorsBefore", "vectorsAfter",
+    "screen" (rows), "cursor", "textMode"}; then the files left on the disks."""
+
+    def __init__(self, work, floppy, programs, segments, hard_disk=None, read_only=False):
+        self.work = work
+        self.floppy = os.path.join(work, "a.img")
+        self.hard_disk = hard_disk
+        self.segments = segments
+        self.debug_log = os.path.join(work, "debugcon.log")
+        disk_images.copy_floppy(floppy, self.floppy)
+        for name, path in programs.items():
+            with open(path, "rb") as program:
+                disk_images.put_file(self.floppy, name, program.read())
+        disk_images.put_file(self.floppy, "AUTOEXEC.BAT", autoexec(segments))
+        steps = [step for segment in segments for step in segment]
+        for index, step in enumerate(steps):
+            if step.stdin is not None:
+                disk_images.put_file(self.floppy, f"STDIN{index}.TXT", step.stdin)
+            if step.screen is not None:
+                disk_images.put_file(self.floppy, "SCREEN.TXT", step.screen)
+        arguments = ["-display", "none", "-m", "4", "-net", "none", "-boot", "a",
+                     "-drive", f"if=floppy,index=0,format=raw,file={self.floppy}",
+                     "-debugcon", f"file:{self.debug_log}",
+                     "-global", "isa-debugcon.iobase=0xe9"]
+        if hard_disk is not None:
+            drive = f"if=ide,index=0,media=disk,format=raw,file={hard_disk}"
+            arguments += ["-drive", drive + (",readonly=on" if read_only else "")]
+        clock = next((_clock_text(step) for step in steps if step.clock is not None), None)
+        if clock is not None:
+            arguments += ["-rtc", f"base={clock},clock=vm"]
+        if len(segments) == 1:
+            arguments.append("-no-reboot")
+        self.machine = qemu_machine.Machine(arguments, work)
+        self.lines_seen = 0
+
+    # The debug console's complete lines, from the start of the boot.
+    def _lines(self):
+        try:
+            with open(self.debug_log, "rb") as log:
+                text = log.read().decode("latin-1")
+        except FileNotFoundError:
+            return []
+        return [line for line in text.split("\n")[:-1] if line.startswith("YK ")]
+
+    def _next_line(self, timeout, watch=None):
+        """The next HOSTLINK line; watch() is called while it waits and may end the wait by
+        returning a value of its own."""
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = self._lines()
+            if len(lines) > self.lines_seen:
+                self.lines_seen += 1
+                return parse_line(lines[self.lines_seen - 1])
+            if not self.machine.running():
+                raise RuntimeError("QEMU ended before the run reported: "
+                                   + self.machine.log_text()[-500:])
+            if time.monotonic() > deadline:
+                raise StepTimeout("no report from the machine in time (the screen shows: "
+                                   + " / ".join(r.strip() for r in self.screen() if r.strip())
+                                   + ")")
+            if watch is not None:
+                outcome = watch()
+                if outcome is not None:
+                    return outcome
+            time.sleep(POLL_SECONDS)
+
+    def _pending_line(self):
+        return len(self._lines()) > self.lines_seen
+
+    def screen(self):
+        words = self.machine.read_words(0xB8000, 2000)
+        return ["".join(chr(word & 0xFF) for word in words[row * 80:(row + 1) * 80])
+                for row in range(25)]
+
+    def cursor(self):
+        position, = self.machine.read_words(0x450, 1)
+        shape, = self.machine.read_words(0x460, 1)
+        return {"row": (position >> 8) + 1, "column": (position & 0xFF) + 1,
+                "visible": (shape & 0x2000) == 0}
+
+    def text_mode(self):
+        word, = self.machine.read_words(0x448, 1)
+        return word >> 8
+
+    def _type(self, token):
+        self.machine.command("sendkey " + sendkey_name(token))
+
+    def _feed_keys(self, step):
+        """Types the step's keys one at a time, each once the run waits for a key (its title is
+        on the screen, or with output redirected a moment has passed, and the screen has
+        settled); returns {"kind": "WAITING"} when the run keeps waiting after the last key."""
+        keys = list(step.keys)
+        started = time.monotonic()
+        last = None
+        settled_since = started
+
+        def watch():
+            nonlocal last, settled_since
+            if self._pending_line():
+                return None
+            now = time.monotonic()
+            view = (self.screen(), self.cursor())
+            if view != last:
+                last, settled_since = view, now
+                return None
+            begun = (any("YEARKEEP.EXE" in row for row in view[0])
+                     or now - started > START_SECONDS)
+            if not begun or now - settled_since < SETTLED_SECONDS:
+                return None
+            if keys:
+                self._type(keys.pop(0))
+                last, settled_since = None, now
+                return None
+            if now - settled_since >= STILL_WAITING_SECONDS:
+                return {"kind": "WAITING"}
+            return None
+
+        return self._next_line(STEP_TIMEOUT_SECONDS, watch)
+
+    def run(self):
+        """The results of the steps, in order; a run still waiting ends the boot."""
+        results = []
+        for attempt in range(BOOT_ATTEMPTS):
+            self.machine.start()
+            try:
+                results.append(self._run_step(self.segments[0][0], BOOT_TIMEOUT_SECONDS))
+                break
+            except StepTimeout:
+                self.machine.stop()
+                if self.lines_seen > 0 or attempt + 1 == BOOT_ATTEMPTS:
+                    raise
+        self.boot_attempts = attempt + 1
+        try:
+            if results[0]["stillWaiting"]:
+                return results
+            for number, segment in enumerate(self.segments):
+                if number > 0:
+                    self.machine.command("system_reset")
+                for index, step in enumerate(segment):
+                    if number > 0 or index > 0:
+                        result = self._run_step(step, RESTART_TIMEOUT_SECONDS if index == 0
+                                                else STEP_TIMEOUT_SECONDS)
+                        results.append(result)
+                        if result["stillWaiting"]:
+                            return results
+                    if index + 1 < len(segment):
+                        self._type("ENTER")
+        finally:
+            self.machine.stop()
+        return results
+
+    def _run_step(self, step, timeout):
+        result = {"stillWaiting": False, "vectorsBefore": None}
+        if step.program:
+            line = self._next_line(timeout)
+            if line["kind"] == "READY":
+                for token in step.type_ahead:
+                    self._type(token)
+                line = self._next_line(STEP_TIMEOUT_SECONDS)
+            if line["kind"] == "REFUSED":
+                raise RuntimeError("FreeDOS refused the DOS date of the run")
+            if line["kind"] != "GO":
+                raise RuntimeError(f"the machine reported {line} before the run")
+            result["vectorsBefore"] = line["vectors"]
+            line = self._feed_keys(step)
+        else:
+            line = self._next_line(timeout)
+        if line["kind"] == "WAITING":
+            result.update(stillWaiting=True, status=None, bios=None, cmos=None, dos=None,
+                          vectorsAfter=None)
+        elif line["kind"] == "END":
+            status = line["status"]
+            result.update(status=None if status == "-" else int(status), bios=line["bios"],
+                          cmos=line["cmos"], dos=line["dos"], vectorsAfter=line["vectors"])
+        else:
+            raise RuntimeError(f"the machine reported {line} after the run")
+        result.update(screen=self.screen(), cursor=self.cursor(), textMode=self.text_mode())
+        return result
+
+    def redirected_output(self, index, drive):
+        image, offset = ((self.floppy, 0) if drive == "A"
+                         else (self.hard_disk, disk_images.PARTITION_OFFSET))
+        return disk_images.read_file(image, f"STDOUT{index}.TXT", self.work, offset)
+

@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""Runs YEARKEEP.EXE on FreeDOS under QEMU and reports the run as yearkeep-sim does: the options
+of yearkeep-sim that a real machine can take, the final screen on standard output, the same JSON
+report with --report FILE, and the same exit status.
+
+    run_freedos.py --exe YEARKEEP.EXE --host-link HOSTLINK.EXE [--image FLOPPY]
+                   [yearkeep-sim options] [-- TAIL...]
+
+The machine boots the FreeDOS floppy (--image, else YEARKEEP_FREEDOS_IMAGE) with --drive-c's
+files on a FAT16 hard disk, its clock set to --rtc and --rtc-time (with QEMU's -rtc base= for
+the boot, and again by HOSTLINK.EXE just before the run), the DOS date to --dos-date or to the
+clock's date, --screen-file shown with the cursor at --cursor. --keys are typed through QEMU's
+keyboard, each once the run waits for a key. Afterwards YEARKEEP.DAT is copied back into the
+--drive-c folder. What only the simulated PC can show (file faults, a dead clock, another DOS
+version, the break-check counters, other text modes) is a usage error here."""
+import argparse
+import datetime
+import os
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.dirname(HERE), os.path.join(os.path.dirname(HERE), "..", "dos")]
+import disk_images  # noqa: E402
+import freedos_machine  # noqa: E402
+import harness_files as hf  # noqa: E402
+import run_dosbox  # noqa: E402
+
+UsageError = run_dosbox.UsageError
+IMAGE_VARIABLE = "YEARKEEP_FREEDOS_IMAGE"
+HOW_TO_PROVIDE_AN_IMAGE = (f"set {IMAGE_VARIABLE} (environment or CMake cache) to a FreeDOS "
+                           "boot floppy image; the README says where to get one")
+# The options of yearkeep-sim that a real machine cannot take, and why.
+SIMULATOR_ONLY = {
+    "--break-at": "counts the program's own break checks",
+    "--pause-at": "counts the program's own break checks",
+    "--rtc-frozen": "a dead clock is not one QEMU emulates",
+    "--dos-version": "the DOS version is the FreeDOS kernel's own",
+    "--fault": "file faults are brought about by a simulated DOS",
+}
+SHELL_CHARACTERS = "<>|%"
+
+
+def unsupported_reason(argv):
+    """Why a real machine cannot take these yearkeep-sim arguments, or None."""
+    options, tail = run_dosbox.split_tail(argv)
+    for word in options:
+        name = word.split("=")[0]
+        if name in SIMULATOR_ONLY:
+            return f"{name}: {SIMULATOR_ONLY[name]}"
+    simulator = argparse.ArgumentParser(add_help=False, allow_abbrev=False)
+    run_dosbox.add_simulator_options(simulator)
+    options = simulator.parse_known_args(options)[0]
+    if options.screen not in (None, "80x25"):
+        return "--screen: the FreeDOS machine shows the text mode 80x25"
+    try:
+        bytes_of_the_clock = run_dosbox.clock_bytes(options)
+    except UsageError as error:
+        return str(error)
+    if real_clock_text(bytes_of_the_clock) is None:
+        return "the clock of a real machine holds only real dates and times in packed BCD"
+    text = " ".join(tail)
+    if any(character in text for character in SHELL_CHARACTERS):
+        return "the command tail holds characters the shell takes for itself"
+    if len(text) + len(" A:\\YEARKEEP.EXE") > 126:
+        return "the command tail does not fit the shell's command line with the program's name"
+    return None
+
+
+def real_clock_text(clock):
+    """QEMU's -rtc base= text for seven clock bytes, or None when they are no real moment."""
+    if any((byte >> 4) > 9 or (byte & 0xF) > 9 for byte in clock):
+        return None
+    century, year, month, day, hour, minute, second = [(b >> 4) * 10 + (b & 0xF) for b in clock]
+    try:
+        moment = datetime.datetime(century * 100 + year, month, day, hour, minute, second)
+    except ValueError:
+        return None
+    return moment.strftime("%Y-%m-%dT%H:%M:%S")
+
+
+def parser():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0], allow_abbrev=False)
+    p.add_argument("--exe", required=True, help="YEARKEEP.EXE")
+    p.add_argument("--host-link", required=True, help="HOSTLINK.EXE")
+    p.add_argument("--image", default=os.environ.get(IMAGE_VARIABLE),
+                   help=f"the FreeDOS boot floppy (default: ${IMAGE_VARIABLE})")
+    run_dosbox.add_simulator_options(p)
+    return p
+
+
+def checked_keys(option, text, hook_keys_allowed):
+    tokens = text.split(",") if text else []
+    run_dosbox.keys_of(option, text, hook_keys_allowed)
+    try:
+        for token in tokens:
+            freedos_machine.sendkey_name(token)
+    except ValueError as error:
+        raise UsageError(f"{option}: {error}")
+    return tokens
+
+
+def vector_changes(before, after):
+    changes = []
+    if before is None or after is None:
+        return changes
+    for old, new in zip(before.split(","), after.split(",")):
+        if old != new:
+            changes.append({"vector": int(old[:2], 16), "before": old[3:], "after": new[3:]})
+    return changes
+
+
+def step_of(options, tail_words):
+    tail = "".join(" " + word for word in tail_words).encode("latin-1")
+    clock = run_dosbox.clock_bytes(options)
+    screen = None
+    cursor = None
+    if options.screen_file is not None:
+        with open(options.screen_file, "rb") as lines:
+            screen = lines.read()
+    if options.cursor is not None:
+        cursor = tuple(run_dosbox.numbers("--cursor", options.cursor, r"(\d{1,3}),(\d{1,3})"))
+        if not (1 <= cursor[0] <= 25 and 1 <= cursor[1] <= 80):
+            raise UsageError("--cursor: the position lies outside the screen")
+        screen = screen if screen is not None else b""
+    stdin = None
+    if options.stdin is not None:
+        with open(options.stdin, "rb") as source:
+            stdin = source.read()
+    return freedos_machine.Step(
+        tail=tail, keys=checked_keys("--keys", options.keys, True),
+        type_ahead=checked_keys("--type-ahead", options.type_ahead, False), stdin=stdin,
+        stdout_drive="A" if options.stdout is not None else None, clock=clock,
+        dos_date=run_dosbox.dos_date(options, clock), screen=screen, cursor=cursor)
+
+
+def report_of(result, state_file, stdout_bytes):
+    return {
+        "exitStatus": result["status"],
+        "stillWaiting": result["stillWaiting"],
+        "rtcBytes": result["bios"],
+        # What the program asked of the BIOS and of DOS is not seen from outside the machine.
+        "rtcCalls": None,
+        "dosDate": result["dos"],
+        "dosDateSets": None,
+        "stateFile": None if state_file is None else state_file.decode("latin-1"),
+        "screen": result["screen"],
+        "cursor": result["cursor"],
+        "stdout": None if stdout_bytes is None else stdout_bytes.decode("latin-1"),
+        "calls": None,
+        "vectorsLeftChanged": vector_changes(result["vectorsBefore"], result["vectorsAfter"]),
+        "textMode": result["textMode"],
+        "cmosBytes": result["cmos"],
+    }
+
+
+def run(argv):
+    reason = unsupported_reason(argv)
+    if reason is not None:
+        raise UsageError(reason)
+    options_words, tail_words = run_dosbox.split_tail(argv)
+    options = parser().parse_args(options_words)
+    if not options.image:
+        raise UsageError("no FreeDOS boot floppy: " + HOW_TO_PROVIDE_AN_IMAGE)
+    if options.drive_c is not None and not os.path.isdir(options.drive_c):
+        raise UsageError(f"--drive-c: '{options.drive_c}' is not an existing folder")
+    step = step_of(options, tail_words)
+    with tempfile.TemporaryDirectory(prefix="yearkeep-freedos-") as work:
+        hard_disk = None
+        if options.drive_c is not None:
+            hard_disk = os.path.join(work, "c.img")
+            disk_images.make_hard_disk(hard_disk)
+            disk_images.fill_drive(hard_disk, folder_files(options.drive_c))
+        boot = freedos_machine.Boot(work, options.image,
+                                    {"YEARKEEP.EXE": options.exe, "HOSTLINK.EXE": options.host_link},
+                                    [[step]], hard_disk=hard_disk)
+        result, = boot.run()
+        state_file = None
+        if hard_disk is not None:
+            state_file = disk_images.read_file(hard_disk, "YEARKEEP.DAT", work)
+            copy_back(options.drive_c, state_file)
+        stdout_bytes = None
+        if options.stdout is not None:
+            stdout_bytes = boot.redirected_output(0, "A") or b""
+            with open(options.stdout, "wb") as out:
+                out.write(stdout_bytes)
+    return report_of(result, state_file, stdout_bytes)
+
+
+def folder_files(folder):
+    """The folder's files and subfolders as disk_images.fill_drive takes them."""
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path):
+            files[name + "/"] = ""
+        else:
+            with open(path, "rb") as source:
+                files[name] = source.read().decode("latin-1")
+    return files
+
+
+def copy_back(folder, state_file):
+    path = os.path.join(folder, "YEARKEEP.DAT")
+    if state_file is not None:
+        with open(path, "wb") as out:
+            out.write(state_file)
+    elif os.path.isfile(path):
+        os.remove(path)
+
+
+def main(argv):
+    try:
+        report = run(argv)
+    except UsageError as error:
+        print(f"run_freedos: {error}", file=sys.stderr)
+        return 2
+    except (RuntimeError, OSError, ValueError) as error:
+        print(f"run_freedos: {error}", file=sys.stderr)
+        return 3
+    return run_dosbox.write_outputs(report, argv)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,121 @@
+"""One QEMU machine for the test beds under tests/qemu: starts qemu-system-* with the human
+monitor on a Unix socket, sends monitor commands and returns their answers, and always ends the
+process it started.
+
+    with Machine(["-m", "4", ...], work) as machine:
+        machine.command("sendkey esc")
+        words = machine.read_words(0xB8000, 2000)
+
+The accelerator is TCG unless YEARKEEP_QEMU_ACCEL names another (kvm where it helps)."""
+import os
+import re
+import socket
+import subprocess
+import time
+
+PROMPT = b"(qemu) "
+_WORD = re.compile(r"0x([0-9a-fA-F]+)")
+
+
+def accelerator():
+    return os.environ.get("YEARKEEP_QEMU_ACCEL", "tcg")
+
+
+class MachineError(RuntimeError):
+    pass
+
+
+class Machine:
+    def __init__(self, arguments, work, system="qemu-system-i386", log_name="qemu.log"):
+        self.socket_path = os.path.join(work, "monitor.sock")
+        self.log_path = os.path.join(work, log_name)
+        self.command_line = [system, "-accel", accelerator(), "-monitor",
+                             f"unix:{self.socket_path},server=on,wait=off"] + list(arguments)
+        self.process = None
+        self.monitor = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    def start(self, connect_seconds=10):
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(self.command_line, stdin=subprocess.DEVNULL,
+                                            stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + connect_seconds
+        while True:
+            if self.process.poll() is not None:
+                raise MachineError(f"QEMU ended at once ({self.process.returncode}): "
+                                   + self.log_text()[-1000:])
+            try:
+                self.monitor = socket.socket(socket.AF_UNIX)
+                self.monitor.connect(self.socket_path)
+                break
+            except OSError:
+                self.monitor.close()
+                self.monitor = None
+                if time.monotonic() > deadline:
+                    raise MachineError("QEMU's monitor did not open")
+                time.sleep(0.02)
+        self.monitor.settimeout(10)
+        self._read_to_prompt()
+
+    def log_text(self):
+        try:
+            with open(self.log_path, "rb") as log:
+                return log.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def _read_to_prompt(self):
+        data = b""
+        while not data.endswith(PROMPT):
+            try:
+                chunk = self.monitor.recv(65536)
+            except socket.timeout:
+                raise MachineError("QEMU's monitor stopped answering")
+            if not chunk:
+                raise MachineError("QEMU's monitor closed")
+            data += chunk
+        return data[:-len(PROMPT)]
+
+    def command(self, text):
+        """The monitor's answer to one command, without the echoed command line."""
+        self.monitor.sendall(text.encode("ascii") + b"\n")
+        answer = self._read_to_prompt().decode("latin-1")
+        return answer.split("\n", 1)[1] if "\n" in answer else ""
+
+    def read_words(self, address, count):
+        """count 16-bit words of guest physical memory from address."""
+        answer = self.command(f"xp /{count}hx {address:#x}")
+        words = []
+        for line in answer.splitlines():
+            if ":" in line:
+                words += [int(word, 16) for word in _WORD.findall(line.split(":", 1)[1])]
+        if len(words) != count:
+            raise MachineError(f"xp gave {len(words)} words of {count}: {answer[:200]}")
+        return words
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def stop(self):
+        """Quits QEMU through the monitor; kills it when it does not go."""
+        if self.process is None:
+            return
+        if self.process.poll() is None and self.monitor is not None:
+            try:
+                self.monitor.sendall(b"quit\n")
+            except OSError:
+                pass
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        if self.monitor is not None:
+            self.monitor.close()
+            self.monitor = None
