@@ -30,14 +30,7 @@ RECORD = re.compile(r"^( ?-?\d+ ,){5}( ?-?\d+) \r\n$")
 OTHER_ADAPTERS = "the FreeDOS machine has a VGA; the adapter scenarios stay on DOSBox"
 # Known faults of the program that only the real machine shows: reported, and not counted as
 # failures until they are mended, when a pass fails the table so that the entry goes.
-BREAK_RELEASE = ("Ctrl+Break during the ESC wait: SeaBIOS acts on the release of the Ctrl+Break "
-                 "that the program's hook took, and the kernel's Ctrl+C check ends the program "
-                 "(^C, the shell's batch question, vectors left on the freed program)")
-EXPECTED_FAILURES = {
-    "break-during-the-esc-wait-acts-when-the-loop-ends": BREAK_RELEASE,
-    "break-answered-by-the-prompt-key": BREAK_RELEASE,
-    "ctrl-break-during-a-pause-only-ends-it": BREAK_RELEASE,
-}
+EXPECTED_FAILURES = {}
 
 
 def image_or_none(cache_value):
@@ -64,16 +57,20 @@ def moment(clock):
     return None if text is None else datetime.datetime.fromisoformat(text)
 
 
-def clock_difference(simulated, real):
-    """None when the real machine's clock agrees with the simulated one, which does not run."""
-    simulated, real = clock_bytes(simulated), clock_bytes(real)
-    if simulated == real:
-        return None
-    then, now = moment(simulated), moment(real)
-    if then is not None and now is not None:
-        if 0 <= (now - then).total_seconds() <= CLOCK_RUNS_ON_SECONDS:
+def clock_difference(simulated, bios, cmos):
+    """None when the real machine's clock agrees with the simulated one, which does not run.
+    SeaBIOS keeps the century in its own memory, set at boot and by function 05h, and does not
+    carry a change of century over from the CMOS (1999-12-31 23:59:59 goes on to 1900-01-01):
+    the CMOS's own bytes may agree instead."""
+    simulated = clock_bytes(simulated)
+    for real in (clock_bytes(bios), clock_bytes(cmos)):
+        if simulated == real:
             return None
-    return f"rtcBytes: simulated {simulated}, FreeDOS {real}"
+        then, now = moment(simulated), moment(real)
+        if then is not None and now is not None:
+            if 0 <= (now - then).total_seconds() <= CLOCK_RUNS_ON_SECONDS:
+                return None
+    return f"rtcBytes: simulated {simulated}, FreeDOS {bios} (CMOS {cmos})"
 
 
 def record_difference(simulated, real):
@@ -87,6 +84,20 @@ def record_difference(simulated, real):
     return f"stateFile: simulated {simulated!r}\n      FreeDOS   {real!r}"
 
 
+def dos_date_ran_on(sim_report, dos_report):
+    """True when the real machine's DOS date is the simulated one's next day because its clock
+    has passed midnight since the run began."""
+    then = moment(clock_bytes(sim_report.get("rtcBytes")))
+    now = moment(clock_bytes(dos_report.get("cmosBytes")))
+    try:
+        simulated_date = datetime.datetime.strptime(sim_report.get("dosDate"), "%m-%d-%Y")
+        real_date = datetime.datetime.strptime(dos_report.get("dosDate"), "%m-%d-%Y")
+    except (TypeError, ValueError):
+        return False
+    return (then is not None and now is not None and now.date() > then.date()
+            and real_date - simulated_date == datetime.timedelta(days=1))
+
+
 def differences(simulated, real):
     sim_report, sim_status, sim_redirected = simulated
     dos_report, dos_status, dos_redirected = real
@@ -95,7 +106,8 @@ def differences(simulated, real):
     compared = ["exitStatus", "stillWaiting", "screen", "cursor"]
     # A run still waiting is stopped without its report of the DOS date.
     if not dos_report.get("stillWaiting"):
-        compared.append("dosDate")
+        if not dos_date_ran_on(sim_report, dos_report):
+            compared.append("dosDate")
     for key in compared:
         if masked(sim_report.get(key)) != masked(dos_report.get(key)):
             found.append(f"{key}: simulated {masked(sim_report.get(key))!r}\n"
@@ -103,7 +115,8 @@ def differences(simulated, real):
     for difference in (record_difference(sim_report.get("stateFile"),
                                           dos_report.get("stateFile")),
                        None if dos_report.get("stillWaiting") else
-                       clock_difference(sim_report.get("rtcBytes"), dos_report.get("rtcBytes"))):
+                       clock_difference(sim_report.get("rtcBytes"), dos_report.get("rtcBytes"),
+                                        dos_report.get("cmosBytes"))):
         if difference is not None:
             found.append(difference)
     if sim_status != dos_status:

@@ -14,12 +14,14 @@ import disk_images
 import qemu_machine
 
 POLL_SECONDS = 0.05
-# A run counts as waiting for a key once its screen has not changed for this long.
+# The program waits for a key behind one of these prompts, at the cursor.
+WAIT_PROMPTS = ("[Press ESC now]", "Hit any key to return to system")
+# Keys are typed once the prompt's screen has not changed for this long.
 SETTLED_SECONDS = 0.3
-# With standard output redirected the screen shows nothing of the run: keys then wait this long.
-START_SECONDS = 1.0
-# A run that has had all its keys and stays unchanged for this long is still waiting.
-STILL_WAITING_SECONDS = 1.5
+# With standard output redirected the prompts are not on the screen: keys then wait this long.
+START_SECONDS = 3.0
+# A run that has had all its keys and stays at its prompt for this long is still waiting.
+STILL_WAITING_SECONDS = 2.5
 STEP_TIMEOUT_SECONDS = 30
 # SeaBIOS now and then stalls in a disk call of the kernel's start on QEMU's IDE disk, for its
 # 32-second disk timeout, when the host is busy: a boot that has not reached AUTOEXEC.BAT by
@@ -252,9 +254,9 @@ class Boot:
         self.machine.command("sendkey " + sendkey_name(token))
 
     def _feed_keys(self, step):
-        """Types the step's keys one at a time, each once the run waits for a key (its title is
-        on the screen, or with output redirected a moment has passed, and the screen has
-        settled); returns {"kind": "WAITING"} when the run keeps waiting after the last key."""
+        """Types the step's keys one at a time, each once the run waits for a key (its prompt
+        is at the cursor and the screen has settled; with output redirected, once a moment has
+        passed); returns {"kind": "WAITING"} when the run keeps waiting after the last key."""
         keys = list(step.keys)
         started = time.monotonic()
         last = None
@@ -265,13 +267,14 @@ class Boot:
             if self._pending_line():
                 return None
             now = time.monotonic()
-            view = (self.screen(), self.cursor())
+            screen, cursor = view = (self.screen(), self.cursor())
             if view != last:
                 last, settled_since = view, now
                 return None
-            begun = (any("YEARKEEP.EXE" in row for row in view[0])
-                     or now - started > START_SECONDS)
-            if not begun or now - settled_since < SETTLED_SECONDS:
+            before_cursor = screen[cursor["row"] - 1][:cursor["column"] - 1].rstrip()
+            waiting = before_cursor.endswith(WAIT_PROMPTS) or (
+                step.stdout_drive is not None and now - started > START_SECONDS)
+            if not waiting or now - settled_since < SETTLED_SECONDS:
                 return None
             if keys:
                 self._type(keys.pop(0))

@@ -4,9 +4,10 @@
 //
 //   HOSTLINK P [K=n] [S=row,col] [D=MMDDYYYY] [C=CCYYMMDD] [T=hhmmss]
 //     before a run: waits until n keys typed by the runner are in the keyboard buffer, shows
-//     A:\SCREEN.TXT with the cursor at row,col, sets the DOS date, then the clock's date (BIOS
-//     function 05h, with the century byte of the CMOS) and time (function 03h, last, so that
-//     the run starts early in the second), and reports "YK GO" with the interrupt vectors.
+//     A:\SCREEN.TXT with the cursor at row,col, sets the DOS date and time, then the clock's
+//     date (BIOS function 05h, with the century byte of the CMOS) and time (function 03h, last,
+//     so that the run starts early in the second), and reports "YK GO" with the vectors. The
+//     clock's date and time are packed BCD digits, the DOS date decimal.
 //   HOSTLINK B
 //     ends with the number of boots before this one as its status, counted in a CMOS byte
 //     that nothing else uses and that a warm restart keeps, so that AUTOEXEC.BAT can tell the
@@ -227,6 +228,12 @@ void prepare(const char* word) {
         if (lowByte(set.ax) != 0) {
             send("YK REFUSED\n");
         }
+    }
+    if (clockTime != nullptr) {
+        // The DOS time too, so that the DOS date turns at the clock's midnight.
+        callService(0x21, 0x2D00,
+                    static_cast<uint16_t>((decimal(clockTime, 2) << 8) | decimal(clockTime + 2, 2)),
+                    static_cast<uint16_t>(decimal(clockTime + 4, 2) << 8));
     }
     if (clockDate != nullptr) {
         writePort(kCmosIndexPort, kCmosCentury);
