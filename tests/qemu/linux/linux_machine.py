@@ -9,12 +9,12 @@ reports on the serial console in lines "@@yk KEY VALUE".
 
 import fcntl
 import glob
+import io
 import os
 import re
 import shutil
 import subprocess
 import tarfile
-import io
 import threading
 import time
 from pathlib import Path

@@ -141,7 +141,8 @@ def check_second_boot(outcomes, problems):
     expect(problems, date_of(second.rtc_before) == "2001-01-15",
            "after the restart the kernel does not read the repaired date")
     expect(problems, second.status == 0, "the second boot's status is not 0")
-    expect(problems, contains(second.stdout, "RTC YEAR was OK"), "the second boot found no valid year")
+    expect(problems, contains(second.stdout, "RTC YEAR was OK"),
+           "the second boot found no valid year")
     expect(problems, contains(second.state, " 2001 , 1 , 15 ,"), "the second record is not 2001")
 
 
@@ -185,7 +186,8 @@ def check_refused_binary(outcomes, problems):
 
 def check_refused_write(outcomes, problems):
     outcome = outcomes[0]
-    expect(problems, date_of(outcome.rtc_before) == "1996-02-29", "the kernel did not read the clock")
+    expect(problems, date_of(outcome.rtc_before) == "1996-02-29",
+           "the kernel did not read the clock")
     expect(problems, "Invalid argument" in outcome.rtc_after,
            f"the kernel reads the repaired clock: {outcome.rtc_after}")
     expect(problems, clock_date_bytes(outcome.cmos_after) == (0x20, 0x23, 0x02, 0x29),
@@ -304,7 +306,8 @@ SCENARIOS = {
         "check": check_refused_write,
     },
     "refused_dry_run": {
-        "what": "a clock the kernel refuses, --dry-run: read through the registers, nothing written",
+        "what": "a clock the kernel refuses, --dry-run: read through the registers, nothing "
+                "written",
         "rtc": "2024-01-20T10:00:00", "record": RECORD_2024,
         "init": SEED + LEAP_DAY_94 + run_step("--dry-run /Q") + END,
         "check": check_refused_dry_run,

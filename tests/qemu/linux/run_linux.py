@@ -126,7 +126,8 @@ def compare_with_simulator(sim, scenario, outcome, problems):
     report, command = run_simulator(sim, scenario, outcome)
     said = " ".join(command)
     if report["exitStatus"] != outcome.status:
-        problems.append(f"status {outcome.status}, the simulated PC {report['exitStatus']} ({said})")
+        problems.append(f"status {outcome.status}, the simulated PC {report['exitStatus']} "
+                        f"({said})")
     if (without_code_address(report["stdout"].encode("latin-1"))
             != without_code_address(outcome.stdout)):
         problems.append(f"standard output differs from the simulated PC's ({said}):\n"
