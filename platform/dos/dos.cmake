@@ -45,9 +45,10 @@ set(YEARKEEP_DOS_CXX_FLAGS -std=c++17 ${YEARKEEP_DOS_CODE_FLAGS}
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
   ${YEARKEEP_WARNINGS} -I${PROJECT_SOURCE_DIR})
 list(TRANSFORM YEARKEEP_CORE_DEFINITIONS PREPEND -D OUTPUT_VARIABLE YEARKEEP_DOS_DEFINITIONS)
-set(YEARKEEP_DOS_ASM_FLAGS -m16 -march=i386)
+set(YEARKEEP_DOS_ASM_FLAGS -m16 -march=i386 -I${PROJECT_SOURCE_DIR})
 set(YEARKEEP_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/dos_program.ld)
 set(YEARKEEP_DOS_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_program.py)
+set(YEARKEEP_DOS_SIZE_MAP ${CMAKE_CURRENT_LIST_DIR}/size_map.py)
 
 # Compiles SOURCES into objects under OBJECT_DIR; the object paths go into OUT_VAR.
 function(yk_dos_compile out_var object_dir)
@@ -74,17 +75,29 @@ function(yk_dos_compile out_var object_dir)
 endfunction()
 
 # Links OBJECTS into the MZ executable EXE with ld, driven by g++ for the whole-program step
-# (an ELF image beside it keeps the symbols), then checks it: nothing undefined, no floating-point instruction, and its size printed.
+# (an ELF image and ld's map beside it), then checks it: nothing undefined, no floating-point
+# instruction, and its size printed. With SIZE_MAP the build also prints where the bytes go,
+# from the map: each function is linked in a section of its own for that.
 function(yk_dos_link exe)
+  cmake_parse_arguments(PARSE_ARGV 1 link "SIZE_MAP" "" "")
+  set(objects ${link_UNPARSED_ARGUMENTS})
   set(elf ${exe}.elf)
+  set(size_map)
+  if(link_SIZE_MAP)
+    set(size_map COMMAND ${Python3_EXECUTABLE} ${YEARKEEP_DOS_SIZE_MAP} --map ${exe}.map
+                         --list ${exe}.sizes.txt)
+  endif()
   add_custom_command(
     OUTPUT ${exe}
-    COMMAND ${CMAKE_CXX_COMPILER} ${YEARKEEP_DOS_CODE_FLAGS} -static -no-pie
-            -Wl,--no-warn-rwx-segments -Wl,-T,${YEARKEEP_DOS_LINKER_SCRIPT} -o ${elf} ${ARGN}
+    BYPRODUCTS ${elf} ${exe}.map
+    COMMAND ${CMAKE_CXX_COMPILER} ${YEARKEEP_DOS_CODE_FLAGS} -ffunction-sections -static -no-pie
+            -Wl,--no-warn-rwx-segments -Wl,--build-id=none -Wl,-T,${YEARKEEP_DOS_LINKER_SCRIPT}
+            -Wl,-Map,${exe}.map -o ${elf} ${objects}
     COMMAND ${YEARKEEP_DOS_OBJCOPY} -O binary ${elf} ${exe}
     COMMAND ${Python3_EXECUTABLE} ${YEARKEEP_DOS_CHECK} --nm ${YEARKEEP_DOS_NM}
-            --objdump ${YEARKEEP_DOS_OBJDUMP} --elf ${elf} --exe ${exe} ${ARGN}
-    DEPENDS ${ARGN} ${YEARKEEP_DOS_LINKER_SCRIPT} ${YEARKEEP_DOS_CHECK}
+            --objdump ${YEARKEEP_DOS_OBJDUMP} --elf ${elf} --exe ${exe} ${objects}
+    ${size_map}
+    DEPENDS ${objects} ${YEARKEEP_DOS_LINKER_SCRIPT} ${YEARKEEP_DOS_CHECK} ${YEARKEEP_DOS_SIZE_MAP}
     COMMENT "DOS: linking ${exe}"
     VERBATIM)
 endfunction()
@@ -94,5 +107,5 @@ set(YEARKEEP_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 yk_dos_compile(yearkeep_dos_objects ${YEARKEEP_DOS_DIR}/obj
   ${YEARKEEP_CORE_SOURCES} ${YEARKEEP_DOS_SOURCES})
 set(YEARKEEP_DOS_EXE ${YEARKEEP_DOS_DIR}/YEARKEEP.EXE)
-yk_dos_link(${YEARKEEP_DOS_EXE} ${yearkeep_dos_objects})
+yk_dos_link(${YEARKEEP_DOS_EXE} SIZE_MAP ${yearkeep_dos_objects})
 add_custom_target(yearkeep-dos ALL DEPENDS ${YEARKEEP_DOS_EXE})

@@ -24,12 +24,6 @@ struct Screen {
 
 Screen screen;
 
-ServiceRegisters callVideo(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    ServiceRegisters registers{ax, bx, cx, dx};
-    callService(videoService, registers);
-    return registers;
-}
-
 // A colour adapter that is neither a VGA (function 1Ah) nor an EGA (function 12h) is a CGA.
 bool isCgaAdapter(uint8_t mode) {
     if (mode == kMonochromeMode) {

@@ -4,17 +4,20 @@
 // one segment (code, data and stack), which is also the segment of its prefix area.
 #include <stdint.h>
 
+// A full register image. The first eight fields stand as in the core's Registers record
+// (platform/bios.h), so that one can be copied into the other; the offsets are those of
+// interrupt_registers.inc.
 struct InterruptRegisters {
     uint16_t ax;
     uint16_t bx;
     uint16_t cx;
     uint16_t dx;
+    uint16_t bp;
     uint16_t si;
     uint16_t di;
-    uint16_t bp;
+    uint16_t flags;
     uint16_t ds;
     uint16_t es;
-    uint16_t flags;
 };
 
 constexpr uint16_t kCarryFlag = 0x0001;
@@ -64,6 +67,13 @@ __attribute__((always_inline)) inline bool callService(void (&entry)(), uint16_t
                  : [entry] "i"(entry)
                  : "memory");
     return !carry;
+}
+
+// The BIOS video service with AX to DX; the registers that it left.
+inline ServiceRegisters callVideo(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    ServiceRegisters registers{ax, bx, cx, dx};
+    callService(videoService, registers);
+    return registers;
 }
 
 // INT 21h calls through dosService; true when DOS reports success (carry clear).

@@ -8,6 +8,8 @@
    HookFrame: EDI ESI EBP ESP EBX EDX ECX EAX (as PUSHAD leaves them), ES, DS, the caller's IP,
    CS and flags, then the caller's SP and SS and the dispatcher's answer. */
 
+#include "platform/dos/interrupt_registers.inc"
+
     .code16
     .text
 
@@ -144,69 +146,22 @@ emulateCriticalError:
     iretw
 
 /* void callThroughVector(const FarAddress* handler, InterruptRegisters* registers)
-   As issueInterrupt, but the service is entered by a far call with the flags pushed, so that a
-   hook can reach the handler it replaced. The handler's address comes in EAX, the record's in
-   EDX. */
+   As the program's issueInterrupt, with its register moves, but the service is entered by a
+   far call with the flags pushed, so that a hook can reach the handler it replaced. The
+   handler's address comes in EAX, the record's in EDX. */
     .code16gcc
     .globl callThroughVector
 callThroughVector:
-    pushl %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushl %edx
-    pushw %ds
-    pushw %es
-    pushfw
+    saveCallerState
     movl (%eax), %ecx
     movl %ecx, chainTarget
-    movl %edx, %esi
-    pushw 18(%esi)
-    movw 0(%esi), %ax
-    movw 2(%esi), %bx
-    movw 4(%esi), %cx
-    movw 6(%esi), %dx
-    movw 10(%esi), %di
-    movw 12(%esi), %bp
-    movw 16(%esi), %es
-    pushw 14(%esi)
-    movw 8(%esi), %si
-    popw %ds
-    popfw
+    loadRecordRegisters
     pushfw
     lcallw *%cs:chainTarget
     movzwl %sp, %esp
     pushfw
-    pushw %ds
-    pushw %es
-    pushw %bp
-    pushw %di
-    pushw %si
-    pushw %dx
-    pushw %cx
-    pushw %bx
-    pushw %ax
-    pushw %cs
-    popw %ds
-    movl 26(%esp), %edi
-    popw 0(%edi)
-    popw 2(%edi)
-    popw 4(%edi)
-    popw 6(%edi)
-    popw 8(%edi)
-    popw 10(%edi)
-    popw 12(%edi)
-    popw 16(%edi)
-    popw 14(%edi)
-    popw 18(%edi)
-    popfw
-    popw %es
-    popw %ds
-    popl %edx
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
+    storeRecordRegisters
+    restoreCallerState
     retl
 
     .data

@@ -98,15 +98,6 @@ void releaseMemory() {
     callDos(registers);
 }
 
-InterruptRegisters callVideo(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    InterruptRegisters registers = registersWith(ax);
-    registers.bx = bx;
-    registers.cx = cx;
-    registers.dx = dx;
-    issueInterrupt(0x10, &registers);
-    return registers;
-}
-
 void prepareScreen() {
     const bool monochrome = (config.options & kMonochrome) != 0;
     callVideo(monochrome ? 0x0007 : config.columns == 40 ? 0x0001 : 0x0003);
