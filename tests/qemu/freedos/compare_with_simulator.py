@@ -73,13 +73,13 @@ def clock_difference(simulated, bios, cmos):
     return f"rtcBytes: simulated {simulated}, FreeDOS {bios} (CMOS {cmos})"
 
 
-def record_difference(simulated, real):
+def record_difference(simulated, real, seconds=RECORD_SECONDS):
     if simulated == real:
         return None
     if simulated is not None and real is not None:
         a, b = RECORD.match(simulated), RECORD.match(real)
         if a and b and simulated[:a.start(2)] == real[:b.start(2)]:
-            if abs(int(a.group(2)) - int(b.group(2))) <= RECORD_SECONDS:
+            if abs(int(a.group(2)) - int(b.group(2))) <= seconds:
                 return None
     return f"stateFile: simulated {simulated!r}\n      FreeDOS   {real!r}"
 

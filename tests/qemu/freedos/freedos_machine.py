@@ -191,7 +191,10 @@ class Boot:
                      "-debugcon", f"file:{self.debug_log}",
                      "-global", "isa-debugcon.iobase=0xe9"]
         if hard_disk is not None:
-            drive = f"if=ide,index=0,media=disk,format=raw,file={hard_disk}"
+            # QEMU's IDE disk cannot be read-only: a read-only C: is a virtio disk, which
+            # SeaBIOS serves through INT 13h as it does the IDE one.
+            interface = "if=virtio" if read_only else "if=ide,index=0,media=disk"
+            drive = f"{interface},format=raw,file={hard_disk}"
             arguments += ["-drive", drive + (",readonly=on" if read_only else "")]
         clock = next((_clock_text(step) for step in steps if step.clock is not None), None)
         if clock is not None:
