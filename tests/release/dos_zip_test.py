@@ -32,9 +32,10 @@ def check_text(name, data):
 
 
 def program_messages(source):
-    """The messages of the program's error table, as its source lists them."""
+    """The messages of the program's error table, as its source lists them: the string pieces
+    of the table that are not a row's number byte (a hex escape)."""
     with open(source) as file:
-        return re.findall(r'\{kError\w+, "([^"]+)"\}', file.read())
+        return re.findall(r'^\s*"([^"\\]+)(?:\\0)?";?$', file.read(), re.MULTILINE)
 
 
 def main():
