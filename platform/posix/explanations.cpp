@@ -107,6 +107,8 @@ std::string runErrorCause(ErrorNumber number, const std::string& record) {
                    ", or the year worked out from it, lies outside -32768 to 32767";
         case kErrorOutOfStringSpace:
             return "the record " + record + " holds a value too long to read";
+        case kErrorIllegalFunctionCall:
+            return "the system date could not be read or set";
         default:
             return "";
     }

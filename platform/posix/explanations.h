@@ -25,7 +25,7 @@ std::string refusedClockDate(const Registers& registers, const std::string& reco
 std::string refusedSystemDate(int year, int month, int day, int error);
 
 // What a run-time error of the core means when the host has nothing of its own to tell: the
-// reading of the record at `record`. Empty for the other errors.
+// reading of the record at `record`, the system date. Empty for the other errors.
 std::string runErrorCause(ErrorNumber number, const std::string& record);
 
 }  // namespace posix

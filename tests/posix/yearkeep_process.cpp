@@ -193,7 +193,13 @@ RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
     arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
 
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
-    const std::vector<std::string> clocks = fakeClockEnvironment(folder, run.clocks);
+    std::vector<std::string> clocks = fakeClockEnvironment(folder, run.clocks);
+    for (std::string& setting : clocks) {
+        // The leak checker of a sanitized build cannot run under a tracer.
+        if (!run.wrapper.empty() && setting.rfind("ASAN_OPTIONS=", 0) == 0) {
+            setting += ":detect_leaks=0";
+        }
+    }
     environment.insert(environment.end(), clocks.begin(), clocks.end());
     // A setting of the run replaces one of the same name.
     for (const std::string& setting : run.environment) {
