@@ -153,6 +153,11 @@ ErrorNumber lastError() {
     endRun(0);  // which disarms the trap
 }
 
+[[noreturn]] void endRefusedRun() {
+    frame.lastError = 0;
+    endRun(255);
+}
+
 void checkBreak() {
     if (!frame.keyboardHookInstalled) {
         installKeyboardHook();

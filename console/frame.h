@@ -32,6 +32,9 @@ ErrorNumber lastError();
 [[noreturn]] void fatalError(ErrorNumber number, ErrorLocation location);
 // Ends the run normally with exit status 0.
 [[noreturn]] void endProgram();
+// Ends the run with exit status 255 and no error report: the run refused its settings before it
+// read or wrote anything, and has said why.
+[[noreturn]] void endRefusedRun();
 // Acts on a pending pause or break request; the driver calls it before each of its steps.
 void checkBreak();
 

@@ -1,7 +1,23 @@
 #include "driver/help_text.h"
 
+#include "console/console.h"
+
 // The support address is a build setting; line 13 names it and ends with a full stop.
 const TextView kSupportAddress = literalText(YEARKEEP_SUPPORT_ADDRESS);
+
+namespace {
+
+// Help line 10 names the run's window of valid years; both years have four digits.
+constexpr TextView kWindowLineTemplate =
+    literalText("Dates outside ####-#### are assumed to be invalid; repairs are attempted !.");
+LineText windowLine;
+
+}  // namespace
+
+void nameWindowInHelp(YearWindow window) {
+    const int16_t years[2] = {window.first, window.last};
+    formatFields(kWindowLineTemplate, years, 2, windowLine);
+}
 
 const TextView kHelpLines[kHelpLineCount] = {
     literalText("This program should normally be run from the start of your AUTOEXEC.BAT."),
@@ -13,7 +29,7 @@ const TextView kHelpLines[kHelpLineCount] = {
     literalText("  - Delete the C:\\YEARKEEP.DAT file (if it exists)."),
     literalText("  - Run the program manually."),
     literalText("This fix assumes the PC is booted at least a few times throughout each year."),
-    literalText("Dates outside 1999-2020 are assumed to be invalid; repairs are attempted !."),
+    TextView{windowLine.data, kWindowLineTemplate.length},
     literalText(""),
     literalText("Put /Q in the command-line to suppress these lines."),
     literalText("If you have problems, please send details to: " YEARKEEP_SUPPORT_ADDRESS "."),

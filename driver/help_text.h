@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/text_view.h"
+#include "platform/valid_years.h"
 
 // The name that begins every line the program prints about itself.
 constexpr TextView ProgramLabel = literalText("YEARKEEP.EXE");
@@ -13,3 +14,5 @@ extern const TextView kSupportAddress;
 
 constexpr int kHelpLineCount = 15;
 extern const TextView kHelpLines[kHelpLineCount];
+// Line 10 names the window of valid years; the run renders it before the help is shown.
+void nameWindowInHelp(YearWindow window);

@@ -7,6 +7,7 @@
 #include "driver/help_text.h"
 #include "driver/print_steps.h"
 #include "driver/repair.h"
+#include "driver/year_window.h"
 #include "platform/process.h"
 #include "state/state_file.h"
 
@@ -33,10 +34,6 @@ bool isQuietCommandLine(TextView commandLine) {
         previous = character;
     }
     return false;
-}
-
-bool isYearValid(int16_t year) {
-    return kFirstValidYear <= year && year <= kLastValidYear;
 }
 
 namespace {
@@ -70,13 +67,18 @@ ClockReading readClock() {
     resetRtcRegisters();
 
     checkBreak();
-    showTitle(isQuietCommandLine(commandLineText()));
+    const TextView commandLine = commandLineText();
+    const bool quiet = isQuietCommandLine(commandLine);
+    // A window the run cannot use ends it here, before anything is read or written.
+    const YearWindow window = chooseYearWindow(commandLine);
+    nameWindowInHelp(window);
+    showTitle(quiet);
     const ClockReading reading = readClock();
     checkBreak();
     const DosDateText capturedDosDate = readDosDate();
 
     checkBreak();
-    if (!isYearValid(reading.year)) {
+    if (!isYearValid(reading.year, window)) {
         repairYear(reading, capturedDosDate);
     }
 

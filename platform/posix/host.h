@@ -3,15 +3,21 @@
 // that the host tells on standard error when the process ends.
 #include <string>
 
+#include "platform/build_valid_years.h"
+
 namespace posix {
 
 constexpr const char* kDefaultStateDir = "/var/lib/yearkeep";
 constexpr const char* kDefaultRtcDevice = "/dev/rtc0";
+// The kernel keeps dates from 1970; the clock's century byte and the program's four-digit
+// fields end the window with 2099.
+constexpr YearWindow kSettableYears{1970, 2099};
 
 struct HostSettings {
     std::string stateDir = kDefaultStateDir;  // the folder that is drive C:
     std::string rtcDevice = kDefaultRtcDevice;
-    bool dryRun = false;      // read everything, write nothing, tell what would be written
+    bool dryRun = false;  // read everything, write nothing, tell what would be written
+    YearWindow validYears = kBuildValidYears;  // the window when the tail sets none
     std::string commandTail;  // as the operating system would hand it over, without the CR
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/build_valid_years.h"
 #include "platform/keyboard.h"
 #include "platform/system_date.h"
 
@@ -82,6 +83,8 @@ struct SimConfig {
     std::string commandTail;  // as DOS hands it over, without the closing CR
     // Bytes of the prefix area behind the tail's closing CR (zeros when empty).
     std::string prefixAreaAfterTail;
+    // The window of a run whose tail sets none, as a build setting would give it.
+    YearWindow defaultValidYears = kBuildValidYears;
 };
 
 struct DateSetRequest {

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "driver/help_text.h"
+#include "driver/year_window.h"
+#include "platform/build_valid_years.h"
 #include "platform/sim/sim_run.h"
 #include "tests/support/run_helpers.h"
 #include "tests/support/temp_drive.h"
@@ -66,7 +68,7 @@ TEST(YearWindow, BoundsAreInclusive) {
                                              {2020, true},   {2021, false}, {0, false},
                                              {16665, false}, {-1, false}};
     for (const auto& [year, valid] : rows) {
-        EXPECT_EQ(isYearValid(year), valid) << year;
+        EXPECT_EQ(isYearValid(year, YearWindow{kFirstValidYear, kLastValidYear}), valid) << year;
     }
 }
 

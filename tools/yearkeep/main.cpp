@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "driver/year_window.h"
 #include "platform/posix/host.h"
 #include "platform/posix/message_text.h"
 
@@ -26,9 +27,33 @@ struct OwnOption {
     bool takesValue;
 };
 constexpr OwnOption kOwnOptions[] = {
-    {"--state-dir", true}, {"--rtc-device", true}, {"--dry-run", false},
-    {"--help", false},     {"--version", false},
+    {"--state-dir", true}, {"--rtc-device", true}, {"--valid-years", true},
+    {"--dry-run", false},  {"--help", false},      {"--version", false},
 };
+
+// The window of --valid-years, read and checked as the program reads and checks /Y:.
+std::string readValidYears(const std::string& text, YearWindow& window) {
+    constexpr int16_t kWindowLength = 9;
+    WindowFault fault = WindowFault::notTwoYears;
+    if (text.size() == kWindowLength) {
+        fault = readYearWindow(TextView{text.data(), kWindowLength}, window);
+    }
+    if (fault == WindowFault::none) {
+        fault = checkYearWindow(window);
+    }
+    switch (fault) {
+        case WindowFault::none:
+            return "";
+        case WindowFault::notTwoYears:
+            return "two four-digit years, as in 2021-2099";
+        case WindowFault::firstAfterLast:
+            return "the first year is after the last";
+        case WindowFault::outsideSettable:
+            break;
+    }
+    return "years within " + std::to_string(posix::kSettableYears.first) + "-" +
+           std::to_string(posix::kSettableYears.last);
+}
 
 struct SplitArguments {
     std::vector<std::string> own;  // the program's name first, then "--name" or "--name=value"
@@ -120,11 +145,12 @@ int runCommand(int argc, char** argv) {
 
     posix::HostSettings settings;
     CLI::App app{
-        "Checks the year of the real-time clock and repairs it when it lies outside 1999 to "
-        "2020, from the last valid date kept in YEARKEEP.DAT. The options below may stand "
-        "anywhere; any other argument that begins with \"-\" is an error. Every other "
-        "argument, and every argument after \"--\", is handed to the check unchanged: /Q "
-        "anywhere leaves the screen as it is and the help lines out.",
+        "Checks the year of the real-time clock and repairs it when it lies outside the window "
+        "of valid years (1999 to 2020 unless set), from the last valid date kept in "
+        "YEARKEEP.DAT. The options below may stand anywhere; any other argument that begins "
+        "with \"-\" is an error. Every other argument, and every argument after \"--\", is "
+        "handed to the check unchanged: /Q anywhere leaves the screen as it is and the help "
+        "lines out, and /Y:FIRST-LAST sets the window of valid years for this run.",
         "yearkeep"};
     app.set_help_flag("--help", "Print this help and exit, touching nothing");
     app.set_version_flag("--version", "yearkeep " YEARKEEP_VERSION);
@@ -135,6 +161,15 @@ int runCommand(int argc, char** argv) {
     app.add_option("--rtc-device", settings.rtcDevice, "The real-time clock device")
         ->envname("YEARKEEP_RTC_DEVICE")
         ->default_str(posix::kDefaultRtcDevice);
+    std::string validYears;
+    app.add_option("--valid-years", validYears,
+                   "The window of valid years, FIRST-LAST, of a run whose tail has no /Y:")
+        ->envname("YEARKEEP_VALID_YEARS")
+        ->check([&settings](
+                    const std::string& text) { return readValidYears(text, settings.validYears); },
+                "FIRST-LAST")
+        ->default_str(std::to_string(kBuildValidYears.first) + "-" +
+                      std::to_string(kBuildValidYears.last));
     app.add_flag("--dry-run", settings.dryRun,
                  "Read everything, write nothing, and tell what a real run would write");
     // Only for the help: the tail is taken apart before the parser sees the line.

@@ -1,0 +1,15 @@
+#pragma once
+#include <stdint.h>
+
+// The window of plausible years, both ends inclusive.
+struct YearWindow {
+    int16_t first;
+    int16_t last;
+};
+
+// The window of a run whose command tail sets none: the build's setting, or on Linux the
+// --valid-years option; without either, 1999 to 2020.
+YearWindow defaultValidYears();
+
+// The years that this platform's clock and date services hold; every window lies within them.
+YearWindow settableValidYears();

@@ -1,0 +1,165 @@
+// The window of valid years on the yearkeep command: --valid-years, YEARKEEP_VALID_YEARS and the
+// /Y: of the command tail, over the stand-in clocks, on 1 March 2026.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/posix/yearkeep_process.h"
+
+namespace {
+
+using posix_testing::fileExists;
+using posix_testing::readFileBytes;
+using posix_testing::RunOutcome;
+using posix_testing::writeFileBytes;
+using posix_testing::YearkeepRun;
+
+constexpr const char* kTitle =
+    "YEARKEEP.EXE: RTC YEAR Adjustment (eg, for Award BIOS 4.50G, etc)  --  Ver 1.4\r\n";
+constexpr const char* kOkLine = "YEARKEEP.EXE: RTC YEAR was OK; no adjustment attempted.\r\n";
+constexpr const char* kRecord2026 = " 2026 , 3 , 1 , 8 , 30 , 12 \r\n";
+constexpr long long kMarch2026 = 1772353812;  // 2026-03-01 08:30:12 UTC
+constexpr long long kMarch2000 = 951899412;   // 2000-03-01 08:30:12 UTC
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class ValidYearsCommand : public ::testing::Test {
+  protected:
+    RunOutcome run(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment = {}) {
+        YearkeepRun given;
+        given.arguments = {"--state-dir", stateDir()};
+        given.arguments.insert(given.arguments.end(), arguments.begin(), arguments.end());
+        given.environment = environment;
+        given.clocks.rtcTime = "2026-03-01 08:30:12";
+        given.clocks.now = kMarch2026;
+        return posix_testing::runYearkeep(folder.path(), given);
+    }
+    std::string stateDir() const { return folder / "state"; }
+    std::string statePath() const { return folder / "state/YEARKEEP.DAT"; }
+    void SetUp() override { mkdir(stateDir().c_str(), 0755); }
+
+    posix_testing::TemporaryFolder folder;
+};
+
+TEST_F(ValidYearsCommand, AWindowFromAnyOfItsThreePlacesMakesTodaysClockValid) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+    };
+    const Case cases[] = {
+        {"option", {"--valid-years", "2021-2099", "/Q"}, {}},
+        {"option=", {"--valid-years=2021-2099", "/Q"}, {}},
+        {"environment", {"/Q"}, {"YEARKEEP_VALID_YEARS=2021-2099"}},
+        {"option over environment",
+         {"--valid-years", "2021-2099", "/Q"},
+         {"YEARKEEP_VALID_YEARS=1999-2020"}},
+        {"tail", {"/Q", "/Y:2021-2099"}, {}},
+        {"tail over option", {"--valid-years", "1999-2020", "/Q/y:2021-2099"}, {}},
+        {"a year the kernel keeps but DOS does not", {"/Q", "--valid-years", "1975-2099"}, {}},
+        {"the same on the tail", {"/Q", "/Y:1970-2099"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::remove(statePath().c_str());
+        // With no record: the first run with the clock set right is valid at once.
+        const RunOutcome outcome = run(c.arguments, c.environment);
+        EXPECT_EQ(outcome.status, 0) << c.name << outcome.errors;
+        EXPECT_EQ(outcome.output, std::string(kTitle) + kOkLine) << c.name;
+        EXPECT_EQ(readFileBytes(statePath()), kRecord2026) << c.name;
+        EXPECT_EQ(outcome.clockLog, "") << c.name;
+    }
+}
+
+TEST_F(ValidYearsCommand, WithoutAWindowTodaysClockIsARepairAndTheHelpNamesTheDefault) {
+    writeFileBytes(statePath(), kRecord2026);
+    const RunOutcome quiet = run({"/Q"});
+    EXPECT_EQ(quiet.status, 0) << quiet.errors;
+    EXPECT_TRUE(contains(quiet.output, "RTC date changed from  3/ 1/2026 to  3/ 1/2026"))
+        << quiet.output;
+
+    const RunOutcome full = run({});
+    EXPECT_TRUE(contains(full.output,
+                         "\r\nDates outside 1999-2020 are assumed to be invalid; "
+                         "repairs are attempted !.\r\n"))
+        << full.output;
+    const RunOutcome set = run({"--valid-years", "2021-2099"});
+    EXPECT_TRUE(contains(set.output,
+                         "\r\nDates outside 2021-2099 are assumed to be invalid; "
+                         "repairs are attempted !.\r\n"))
+        << set.output;
+}
+
+TEST_F(ValidYearsCommand, ABatterysYear2000IsRepairedFromTheRecord) {
+    writeFileBytes(statePath(), kRecord2026);
+    YearkeepRun given;
+    given.arguments = {"--state-dir", stateDir(), "--valid-years", "2021-2099", "/Q"};
+    given.clocks.rtcTime = "2000-03-01 08:30:12";
+    given.clocks.now = kMarch2000;
+    const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.output,
+              std::string(kTitle) +
+                  "YEARKEEP.EXE: RTC date changed from  3/ 1/2000 to  3/ 1/2026 [MM/DD/YYYY]\r\n"
+                  "YEARKEEP.EXE: DOS date changed from 03-01-2000 to 03-01-2026 [MM-DD-YYYY]\r\n");
+    EXPECT_EQ(readFileBytes(statePath()), kRecord2026);
+    EXPECT_EQ(outcome.clockLog,
+              "rtc-set 2026-03-01 08:30:12\nclock_settime " + std::to_string(kMarch2026) + " 0\n");
+}
+
+TEST_F(ValidYearsCommand, ABadValueIsAUsageErrorAndABadTailWindowEndsTheRunTouchingNothing) {
+    // The status of a usage error, whatever the command gives for one.
+    const int usageStatus = run({"--state-dir"}).status;
+    ASSERT_NE(usageStatus, 0);
+    const std::vector<std::vector<std::string>> usageErrors = {
+        {"--valid-years", "2021"},
+        {"--valid-years", "21-99"},
+        {"--valid-years", "2021-2099 "},
+        {"--valid-years=2099-2021"},
+        {"--valid-years", "1969-2020"},
+        {"--valid-years", "2021-2100"},
+        {"--valid-years"},
+    };
+    for (const std::vector<std::string>& arguments : usageErrors) {
+        const RunOutcome outcome = run(arguments);
+        EXPECT_EQ(outcome.status, usageStatus) << arguments.back();
+        EXPECT_TRUE(contains(outcome.errors, "--valid-years")) << outcome.errors;
+        EXPECT_EQ(outcome.output, "") << arguments.back();
+        EXPECT_FALSE(fileExists(statePath())) << arguments.back();
+    }
+    const RunOutcome environment = run({"/Q"}, {"YEARKEEP_VALID_YEARS=2020-2019"});
+    EXPECT_EQ(environment.status, usageStatus);
+    EXPECT_FALSE(fileExists(statePath()));
+
+    struct TailCase {
+        std::string tail;
+        std::string message;
+    };
+    const TailCase tails[] = {
+        {"/Y:2021", "YEARKEEP.EXE: /Y: needs FIRST-LAST, four-digit years\r\n"},
+        {"/Y:2099-2021", "YEARKEEP.EXE: valid years: first after last\r\n"},
+        {"/Y:1969-2099", "YEARKEEP.EXE: valid years lie within 1970-2099\r\n"},
+    };
+    for (const TailCase& c : tails) {
+        const RunOutcome outcome = run({"/Q", c.tail});
+        EXPECT_EQ(outcome.status, 255) << c.tail;
+        EXPECT_EQ(outcome.output, c.message) << c.tail;
+        EXPECT_FALSE(fileExists(statePath())) << c.tail;
+        EXPECT_EQ(outcome.clockLog, "") << c.tail;
+    }
+}
+
+TEST_F(ValidYearsCommand, HelpNamesTheOptionAndItsVariable) {
+    const RunOutcome outcome = run({"--help"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(contains(outcome.output, "--valid-years")) << outcome.output;
+    EXPECT_TRUE(contains(outcome.output, "YEARKEEP_VALID_YEARS")) << outcome.output;
+    EXPECT_TRUE(contains(outcome.output, "/Y:")) << outcome.output;
+}
+
+}  // namespace
