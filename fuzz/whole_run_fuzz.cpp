@@ -12,7 +12,10 @@
 //    saved line and, for a record in the saved form, the year inferred from it;
 //  - the DOS date is set at most once, only on the repair path, to the captured month and day
 //    and the repaired year's date text;
-//  - nothing on drive C: but its state file changes.
+//  - nothing on drive C: but its state file changes;
+//  - the valid years are those of the tail's first "/Y:", else 1999 to 2020; a
+//    window that is not two four-digit years within 1980 to 2099, the first not after the
+//    last, ends the run with status 255 and changes nothing.
 //
 // Input layout (missing bytes read as 0): 7 clock bytes; a flags byte (bit 0 a dead clock, bit 1
 // standard output redirected, bit 2 a state file present, bit 3 a Ctrl+Break, bits 4 to 6 the DOS
@@ -29,6 +32,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/sim/sim_keys.h"
 #include "platform/sim/sim_machine.h"
@@ -311,6 +315,41 @@ bool isRealDosDate(long year, long month, long day) {
 
 // ---- The run and its checks. ----
 
+// The window of valid years that the tail sets: 1999 to 2020 without a "/Y:", nothing for one
+// that the run must refuse.
+std::optional<std::pair<long, long>> windowOf(const std::string& tail) {
+    const std::string text = tail.substr(0, tail.find_first_of(std::string("\r\0", 2)));
+    std::size_t at = 0;
+    while (
+        at + 2 < text.size() &&
+        !(text[at] == '/' && (text[at + 1] == 'Y' || text[at + 1] == 'y') && text[at + 2] == ':')) {
+        ++at;
+    }
+    if (at + 2 >= text.size()) {
+        return std::make_pair(1999L, 2020L);
+    }
+    // The program's prefix area ends 127 bytes in, behind the tail's CR.
+    const std::string value = (tail + '\r').substr(at + 3, 10);
+    const auto digitsAt = [&](std::size_t from) {
+        long year = 0;
+        for (std::size_t i = from; i < from + 4; ++i) {
+            if (i >= value.size() || value[i] < '0' || value[i] > '9') {
+                return -1L;
+            }
+            year = year * 10 + (value[i] - '0');
+        }
+        return year;
+    };
+    const long first = digitsAt(0);
+    const long last = digitsAt(5);
+    const auto next = static_cast<uint8_t>(value.size() > 9 ? value[9] : 0);
+    if (first < 0 || last < 0 || value[4] != '-' || (next > ' ' && next != '/') || first < 1980 ||
+        last > 2099 || first > last) {
+        return std::nullopt;
+    }
+    return std::make_pair(first, last);
+}
+
 struct Run {
     sim::SimConfig config;
     std::optional<std::string> fileBefore;
@@ -440,7 +479,18 @@ void checkRun(const Run& run) {
     require(run, fuzzDrive().holdsNothingElse(), "something beside the state file changed");
 
     const Reading reading = readingOf(config);
-    const bool validPath = reading.year >= 1999 && reading.year <= 2020;
+    const std::optional<std::pair<long, long>> window = windowOf(config.commandTail);
+    if (!window && config.dosVersion >= 0x020A) {
+        // A break before the refusal's line ends the run normally, with nothing changed either.
+        require(run, status == 255 || config.breakAt != 0, "a refused window ended normally");
+        require(run, result.rtcBytes == config.rtcBytes && result.rtcCalls.empty(),
+                "a refused window read or wrote the clock");
+        require(run, result.stateFile == run.fileBefore, "a refused window changed the state file");
+        require(run, result.dosDateSets.empty(), "a refused window set the DOS date");
+        return;
+    }
+    const bool validPath =
+        window && reading.year >= window->first && reading.year <= window->second;
     const auto& before = config.rtcBytes;
     const auto& after = result.rtcBytes;
     for (std::size_t i = 4; i < 7; ++i) {
