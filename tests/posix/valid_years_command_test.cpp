@@ -78,10 +78,13 @@ TEST_F(ValidYearsCommand, AWindowFromAnyOfItsThreePlacesMakesTodaysClockValid) {
 
 TEST_F(ValidYearsCommand, WithoutAWindowTodaysClockIsARepairAndTheHelpNamesTheDefault) {
     writeFileBytes(statePath(), kRecord2026);
-    const RunOutcome quiet = run({"/Q"});
-    EXPECT_EQ(quiet.status, 0) << quiet.errors;
-    EXPECT_TRUE(contains(quiet.output, "RTC date changed from  3/ 1/2026 to  3/ 1/2026"))
-        << quiet.output;
+    for (const std::vector<std::string>& environment :
+         {std::vector<std::string>{}, std::vector<std::string>{"YEARKEEP_VALID_YEARS="}}) {
+        const RunOutcome quiet = run({"/Q"}, environment);
+        EXPECT_EQ(quiet.status, 0) << quiet.errors;
+        EXPECT_TRUE(contains(quiet.output, "RTC date changed from  3/ 1/2026 to  3/ 1/2026"))
+            << "an empty variable counts as unset: " << quiet.output;
+    }
 
     const RunOutcome full = run({});
     EXPECT_TRUE(contains(full.output,
