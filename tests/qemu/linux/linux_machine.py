@@ -16,8 +16,13 @@ import shutil
 import subprocess
 import tarfile
 import threading
+import sys
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+
+import qemu_machine  # noqa: E402
 
 KERNEL_PACKAGE = "linux-image-cloud-amd64"
 SKIP = 77
@@ -169,8 +174,10 @@ def boot(kernel_dir, initrd, rtc_base, timeout, answers=(), reboot=False, disk=N
     """Boots the kernel with the initramfs; returns the serial console's text. `answers` are
     (text, bytes, until) triples: once the console shows the text, the bytes are typed on it
     until it shows `until`."""
-    accel = os.environ.get("YEARKEEP_QEMU_ACCEL", "tcg")
-    command = ["qemu-system-x86_64", "-accel", accel, "-m", "256", "-nodefaults",
+    # The console is the guest's serial line on QEMU's own standard input and output, where the
+    # keys of a scenario are typed; the shared machine of tests/qemu keeps its standard input
+    # closed and its monitor on a socket, so only its choice of accelerator is taken here.
+    command = ["qemu-system-x86_64", "-accel", qemu_machine.accelerator(), "-m", "256", "-nodefaults",
                "-no-user-config", "-display", "none", "-serial", "stdio", "-monitor", "none",
                "-kernel", str(Path(kernel_dir) / "vmlinuz"), "-initrd", str(initrd),
                "-append", "console=ttyS0 quiet loglevel=1 panic=-1",
