@@ -22,6 +22,8 @@ import sys
 import tempfile
 from pathlib import Path
 
+# The runner's modules beside it; no compiled copies of them in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import linux_machine  # noqa: E402
