@@ -77,7 +77,7 @@ endfunction()
 
 # Links OBJECTS into the MZ executable EXE with ld, driven by g++ for the whole-program step
 # (an ELF image and ld's map beside it), then checks it: nothing undefined, no floating-point
-# instruction, and its size printed. With SIZE_MAP the build also prints where the bytes go,
+# instruction, and its size printed. Sections that nothing refers to are left out. With SIZE_MAP the build also prints where the bytes go,
 # from the map: each function is linked in a section of its own for that.
 function(yk_dos_link exe)
   cmake_parse_arguments(PARSE_ARGV 1 link "SIZE_MAP" "" "")
@@ -92,8 +92,8 @@ function(yk_dos_link exe)
     OUTPUT ${exe}
     BYPRODUCTS ${elf} ${exe}.map
     COMMAND ${CMAKE_CXX_COMPILER} ${YEARKEEP_DOS_CODE_FLAGS} -ffunction-sections -static -no-pie
-            -Wl,--no-warn-rwx-segments -Wl,--build-id=none -Wl,-T,${YEARKEEP_DOS_LINKER_SCRIPT}
-            -Wl,-Map,${exe}.map -o ${elf} ${objects}
+            -Wl,--no-warn-rwx-segments -Wl,--build-id=none -Wl,--gc-sections
+            -Wl,-T,${YEARKEEP_DOS_LINKER_SCRIPT} -Wl,-Map,${exe}.map -o ${elf} ${objects}
     COMMAND ${YEARKEEP_DOS_OBJCOPY} -O binary ${elf} ${exe}
     COMMAND ${Python3_EXECUTABLE} ${YEARKEEP_DOS_CHECK} --nm ${YEARKEEP_DOS_NM}
             --objdump ${YEARKEEP_DOS_OBJDUMP} --elf ${elf} --exe ${exe} ${objects}

@@ -9,13 +9,22 @@ extern "C" volatile uint8_t criticalErrorDeviceFlags;
 
 namespace {
 
-// The device error codes that DOS passes to interrupt 24h in DI.
-constexpr uint8_t kWriteProtected = 0x00;
-constexpr uint8_t kUnknownUnit = 0x01;
-constexpr uint8_t kDriveNotReady = 0x02;
-constexpr uint8_t kUnknownMedia = 0x07;
-constexpr uint8_t kOutOfPaper = 0x09;
-constexpr uint8_t kWriteFault = 0x0A;
+// The kinds of the device error codes 00h to 0Ah that DOS passes to interrupt 24h in DI; every
+// other code is FileFailure::criticalOther.
+constexpr FileFailure kKindOfCode[] = {
+    FileFailure::criticalWriteProtected,  // 00h
+    FileFailure::criticalUnknownUnit,     // 01h
+    FileFailure::criticalNotReady,        // 02h, on a character device its own kind
+    FileFailure::criticalOther,           // 03h unknown command
+    FileFailure::criticalOther,           // 04h data error (CRC)
+    FileFailure::criticalOther,           // 05h bad request structure length
+    FileFailure::criticalOther,           // 06h seek error
+    FileFailure::criticalUnknownMedia,    // 07h
+    FileFailure::criticalOther,           // 08h sector not found
+    FileFailure::criticalOutOfPaper,      // 09h
+    FileFailure::criticalWriteFault,      // 0Ah
+};
+constexpr uint8_t kCodeCount = sizeof(kKindOfCode) / sizeof(kKindOfCode[0]);
 
 // After a write-protected disk the drive's buffers are reset, so that nothing DOS still holds
 // for it is written later.
@@ -35,23 +44,14 @@ FileFailure takeCriticalError() {
         return FileFailure::none;
     }
     criticalErrorRaised = 0;
-    switch (criticalErrorCode) {
-        case kWriteProtected:
-            resetDisks();
-            return FileFailure::criticalWriteProtected;
-        case kUnknownUnit:
-            return FileFailure::criticalUnknownUnit;
-        case kDriveNotReady:
-            // Bit 7 of AH: the error is not a disk drive's.
-            return (criticalErrorDeviceFlags & 0x80) != 0 ? FileFailure::criticalDeviceNotReady
-                                                          : FileFailure::criticalNotReady;
-        case kOutOfPaper:
-            return FileFailure::criticalOutOfPaper;
-        case kUnknownMedia:
-            return FileFailure::criticalUnknownMedia;
-        case kWriteFault:
-            return FileFailure::criticalWriteFault;
-        default:
-            return FileFailure::criticalOther;
+    const uint8_t code = criticalErrorCode;
+    const FileFailure kind = code < kCodeCount ? kKindOfCode[code] : FileFailure::criticalOther;
+    if (kind == FileFailure::criticalWriteProtected) {
+        resetDisks();
     }
+    // Bit 7 of AH: the device is not a disk drive.
+    if (kind == FileFailure::criticalNotReady && (criticalErrorDeviceFlags & 0x80) != 0) {
+        return FileFailure::criticalDeviceNotReady;
+    }
+    return kind;
 }

@@ -13,21 +13,21 @@ static_assert(static_cast<uint8_t>(SeekOrigin::fromStart) == 0 &&
 
 namespace {
 
+// DOS's error codes 02h to 05h, in the order of the kinds fileNotFound to accessDenied.
+static_assert(static_cast<uint8_t>(FileFailure::fileNotFound) == 1 &&
+                  static_cast<uint8_t>(FileFailure::pathNotFound) == 2 &&
+                  static_cast<uint8_t>(FileFailure::tooManyOpenFiles) == 3 &&
+                  static_cast<uint8_t>(FileFailure::accessDenied) == 4,
+              "DOS's error codes 02h to 05h map onto the kinds in order");
+
 FileFailure failureOf(uint16_t errorCode) {
-    switch (errorCode) {
-        case 0x02:
-            return FileFailure::fileNotFound;
-        case 0x03:
-            return FileFailure::pathNotFound;
-        case 0x04:
-            return FileFailure::tooManyOpenFiles;
-        case 0x05:
-        case 0x20:  // sharing violation
-        case 0x21:  // lock violation
-            return FileFailure::accessDenied;
-        default:
-            return FileFailure::other;
+    if (errorCode == 0x20 || errorCode == 0x21) {
+        return FileFailure::accessDenied;  // a sharing or lock violation
     }
+    if (errorCode >= 0x02 && errorCode <= 0x05) {
+        return static_cast<FileFailure>(errorCode - 1);
+    }
+    return FileFailure::other;
 }
 
 // Issues the call; on failure the kind, on success FileFailure::none.

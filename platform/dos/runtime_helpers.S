@@ -1,12 +1,13 @@
 /* The memory helpers that the compiler calls for block copies and clears. The host's libgcc
-   and C library are 32-bit code and cannot be linked into this program. */
+   and C library are 32-bit code and cannot be linked into this program. Each stands in a
+   section of its own, so that the link leaves out those that no code calls. */
 
     .code16gcc
-    .text
 
 /* The program is compiled with three register arguments: EAX, EDX and ECX, in order. */
 
 /* void* memset(void* destination, int value, size_t count) */
+    .section .text.memset, "ax"
     .globl memset
 memset:
     pushl %edi
@@ -18,6 +19,7 @@ memset:
     retl
 
 /* void* memcpy(void* destination, const void* source, size_t count) */
+    .section .text.memcpy, "ax"
     .globl memcpy
 memcpy:
     pushl %edi
@@ -30,6 +32,7 @@ memcpy:
     retl
 
 /* void* memmove(void* destination, const void* source, size_t count) */
+    .section .text.memmove, "ax"
     .globl memmove
 memmove:
     pushl %edi
