@@ -222,6 +222,18 @@ TEST_F(YearkeepFailureExplanation, TellsWhatAHalfDoneRepairAlreadyChanged) {
         EXPECT_EQ(readFileBytes(statePath()), kRecord2020);
     }
 
+    // A request to stop once the system date is set: the run breaks off before the DOS line.
+    writeFileBytes(statePath(), kRecord2020);
+    YearkeepRun stopped = repairOf2094();
+    stopped.clocks.stopAfterClockSet = true;
+    const RunOutcome broken = posix_testing::runYearkeep(folder.path(), stopped);
+    EXPECT_EQ(broken.status, 0);
+    EXPECT_TRUE(contains(broken.output, "*Break*")) << broken.output;
+    EXPECT_FALSE(contains(broken.output, "DOS date changed")) << broken.output;
+    EXPECT_EQ(broken.errors,
+              "yearkeep: the real-time clock was already set to 2021-01-15, and the system date "
+              "to 2021-01-15\n");
+
     // A repair that ends normally, and one that fails before the clock write, tell nothing of
     // the kind.
     writeFileBytes(statePath(), kRecord2020);

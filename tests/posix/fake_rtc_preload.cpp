@@ -9,6 +9,8 @@
 //   YK_FAKE_RTC_SET_ERROR   an error name for RTC_SET_TIME
 //   YK_FAKE_NOW             the host's time as seconds since 1970 (CLOCK_REALTIME)
 //   YK_FAKE_CLOCK_SET_ERROR an error name for clock_settime
+//   YK_FAKE_TERM_AFTER_CLOCK_SET  when set, a clock_settime that succeeds sends the process
+//                           SIGTERM, as a request to stop at that moment would
 //   YK_FAKE_RTC_DRIVER      the driver name that the device's /sys/dev/char/.../name gives
 //                           ("rtc_cmos 00:05" for a PC's CMOS clock); not served when not set
 //   YK_FAKE_IOPERM_ERROR    an error name for ioperm, EPERM when not set: the ports of the
@@ -26,6 +28,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -357,6 +360,9 @@ int clock_settime(clockid_t clock, const timespec* time) noexcept {
     if (clock == CLOCK_REALTIME) {
         setNow = *time;
         nowSet = true;
+    }
+    if (std::getenv("YK_FAKE_TERM_AFTER_CLOCK_SET") != nullptr) {
+        raise(SIGTERM);
     }
     return 0;
 }

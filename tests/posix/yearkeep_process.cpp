@@ -179,6 +179,9 @@ std::vector<std::string> fakeClockEnvironment(const std::string& folder, const F
     if (!clocks.clockSetError.empty()) {
         environment.push_back("YK_FAKE_CLOCK_SET_ERROR=" + clocks.clockSetError);
     }
+    if (clocks.stopAfterClockSet) {
+        environment.emplace_back("YK_FAKE_TERM_AFTER_CLOCK_SET=1");
+    }
     addSanitizerSettings(environment);
     return environment;
 }

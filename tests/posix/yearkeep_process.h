@@ -29,7 +29,8 @@ struct FakeClocks {
     std::string rtcOpenError;
     std::string rtcSetError;
     std::string clockSetError;
-    long long now = 1118824212;  // the host's time: 2005-06-15 08:30:12 UTC
+    bool stopAfterClockSet = false;  // SIGTERM once the host's clock has been set
+    long long now = 1118824212;      // the host's time: 2005-06-15 08:30:12 UTC
 };
 
 struct YearkeepRun {
