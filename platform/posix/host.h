@@ -31,11 +31,13 @@ const HostSettings& hostSettings();
 // The file descriptor of the open clock device.
 int rtcDeviceDescriptor();
 
-// Whether this process has the privilege to set the clocks; a dry run tells when it has not.
+// Whether this process has the privilege to set the clocks; a dry run stops where it has not.
 bool maySetClocks();
 
 // A write that a dry run left out, in words ("set the clock /dev/rtc0 to 2021-01-15").
 void noteDryRunWrite(const std::string& what);
+// The write at which a dry run stopped, as the real run would have, with the same error.
+void noteDryRunStop(const std::string& what);
 // The host's own account of the latest failing operation; told when the run ends with a
 // failure. A later operation that succeeds withdraws it.
 void noteHostFailure(const std::string& what, int error);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/posix/explanations.h"
+#include "platform/posix/file_operations.h"
 #include "platform/posix/host.h"
 #include "platform/posix/keyboard_input.h"
 #include "platform/posix/message_text.h"
@@ -23,6 +24,7 @@ namespace {
 HostSettings settings;
 int rtcDescriptor = -1;
 std::vector<std::string> dryRunWrites;
+std::string dryRunStop;
 std::string hostFailure;
 std::string clockWrittenDate;
 std::string systemDateWrittenDate;
@@ -72,10 +74,14 @@ void tellNotes(bool failed, bool endedEarly, int runError) {
     }
     if (settings.dryRun) {
         text += "yearkeep: dry run: nothing was written";
-        text += dryRunWrites.empty() ? ", and a real run would write nothing either.\n"
-                                     : "; a real run would have:\n";
+        text += dryRunWrites.empty() && dryRunStop.empty()
+                    ? ", and a real run would write nothing either.\n"
+                    : "; a real run would have:\n";
         for (const std::string& what : dryRunWrites) {
             text += noteLine("  " + what);
+        }
+        if (!dryRunStop.empty()) {
+            text += noteLine("  stopped with the same error at: " + dryRunStop);
         }
     }
     writeToStandardError(text);
@@ -93,8 +99,11 @@ void startHost(const HostSettings& given) {
                                       std::strerror(error)));
         std::exit(255);
     }
-    // A reader that went away must not end the process before the terminal is restored.
+    chooseFileOperations(settings.dryRun ? dryRunFileOperations() : realFileOperations());
+    // A reader that went away must not end the process before the terminal is restored; a
+    // file-size limit is a failed write, reported as one, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     installStopSignals();
     takeOverTerminal();
 }
@@ -118,6 +127,10 @@ bool maySetClocks() {
 
 void noteDryRunWrite(const std::string& what) {
     dryRunWrites.push_back(what);
+}
+
+void noteDryRunStop(const std::string& what) {
+    dryRunStop = what;
 }
 
 void noteHostFailure(const std::string& what, int error) {

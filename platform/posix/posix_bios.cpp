@@ -30,7 +30,8 @@ int clockControl(unsigned long request, rtc_time& time) {
     return result < 0 ? errno : 0;
 }
 
-[[noreturn]] void failClock(const char* what, int error, ErrorNumber number) {
+// Not inlined: a dry run's refusal is then reported from the same place as the real one.
+[[noreturn, gnu::noinline]] void failClock(const char* what, int error, ErrorNumber number) {
     posix::noteHostFailure(posix::hostSettings().rtcDevice + ": " + what, error);
     raiseError(number);
 }
@@ -149,23 +150,29 @@ void setClockDate(Registers& registers) {
     const bool kernelTakesDate = posix::takeDateFromRegisters(registers, time);
     const posix::CmosClockBytes date = dateOfRegisters(registers);
     const std::string& device = posix::hostSettings().rtcDevice;
-    if (posix::hostSettings().dryRun) {
-        std::string what = "set the clock " + device + " to " +
-                           (kernelTakesDate ? dateText(time) : registerDateText(date)) +
-                           ", keeping its time of day";
-        if (!posix::maySetClocks()) {
-            what += " (which this user may not do)";
-        }
-        posix::noteDryRunWrite(what);
-        return;
-    }
     int error = EINVAL;
-    if (kernelTakesDate && readTimeOfDay(time)) {
-        error = clockControl(RTC_SET_TIME, time);
-    }
-    if (error == EINVAL && posix::directClockAccess() == 0) {
-        posix::writeDirectClockDate(date);
-        error = 0;
+    if (posix::hostSettings().dryRun) {
+        const std::string what = "set the clock " + device + " to " +
+                                 (kernelTakesDate ? dateText(time) : registerDateText(date)) +
+                                 ", keeping its time of day";
+        // A dry run stops where the real run would be refused: the kernel refuses a process
+        // without the privilege, and only a privileged one reaches the clock's registers.
+        const bool refused =
+            kernelTakesDate ? !posix::maySetClocks() : posix::directClockAccess() != 0;
+        if (!refused) {
+            posix::noteDryRunWrite(what);
+            return;
+        }
+        posix::noteDryRunStop(what);
+        error = kernelTakesDate ? EACCES : EINVAL;
+    } else {
+        if (kernelTakesDate && readTimeOfDay(time)) {
+            error = clockControl(RTC_SET_TIME, time);
+        }
+        if (error == EINVAL && posix::directClockAccess() == 0) {
+            posix::writeDirectClockDate(date);
+            error = 0;
+        }
     }
     if (error == EINVAL || error == ERANGE) {
         posix::noteHostFailureText(

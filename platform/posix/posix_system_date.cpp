@@ -23,6 +23,13 @@ std::string dateText(int year, int month, int day) {
     return text;
 }
 
+// Without the privilege the date stays as it was, and the run must not say that it changed it.
+// Not inlined: a dry run's refusal is then reported from the same place as the real one.
+[[noreturn, gnu::noinline]] void refuseSystemDate(int error) {
+    posix::noteHostFailure("setting the system date", error);
+    raiseError(kErrorPermissionDenied);
+}
+
 }  // namespace
 
 SystemDate getSystemDate() {
@@ -48,10 +55,12 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
         return false;
     }
     if (posix::hostSettings().dryRun) {
-        std::string what =
+        const std::string what =
             "set the system date to " + dateText(year, month, day) + ", keeping its time of day";
         if (!posix::maySetClocks()) {
-            what += " (which this user may not do)";
+            // A dry run stops where the real run would be refused, as the kernel refuses it.
+            posix::noteDryRunStop(what);
+            refuseSystemDate(EPERM);
         }
         posix::noteDryRunWrite(what);
         pretending = true;
@@ -62,10 +71,7 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
     if (clock_settime(CLOCK_REALTIME, &target) != 0) {
         const int error = errno;
         if (error == EPERM || error == EACCES) {
-            // Without the privilege the date stays as it was, and the run must not say that it
-            // changed it.
-            posix::noteHostFailure("setting the system date", error);
-            raiseError(kErrorPermissionDenied);
+            refuseSystemDate(error);
         }
         posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, error));
         return false;

@@ -110,8 +110,9 @@ TEST_F(YearkeepFailureExplanation, ExplainsAFailedOpenOfTheStateFile) {
     if (access(kStrace, X_OK) != 0) {
         GTEST_SKIP() << "strace is not installed";
     }
-    // The open of the state file for writing fails as the kernel would make it fail; strace
-    // picks the call out by the file's name, which the command opens inside its folder.
+    // The open of the state file for writing fails as the kernel would make it fail: the open
+    // that creates the record's replacement beside it. strace picks it out as the second open in
+    // the state folder; the first opens the folder itself.
     const struct {
         const char* error;
         const char* cause;
@@ -120,14 +121,15 @@ TEST_F(YearkeepFailureExplanation, ExplainsAFailedOpenOfTheStateFile) {
         {"EDQUOT", "this user's disk quota on the state folder's file system is used up"},
         {"EINTR", "interrupted by a signal; run the command again"},
     };
+    writeFileBytes(statePath(), kRecord2020);
     for (const auto& c : cases) {
         YearkeepRun given;
         given.arguments = {"--state-dir", stateDir(), "/Q"};
         given.wrapper = {kStrace, "-qq",
                          "-o",    "/dev/null",
-                         "-P",    "YEARKEEP.DAT",
+                         "-P",    stateDir(),
                          "-e",    "trace=openat,open",
-                         "-e",    std::string("inject=openat,open:error=") + c.error};
+                         "-e",    std::string("inject=openat,open:error=") + c.error + ":when=2"};
         const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
         expectFailure(outcome, "Too many files",
                       "yearkeep: " + statePath() + ": opening for writing: " + c.cause + "\n",
