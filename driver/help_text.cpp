@@ -1,22 +1,20 @@
 #include "driver/help_text.h"
 
-#include "console/console.h"
+#include "driver/year_window.h"
 
 // The support address is a build setting; line 13 names it and ends with a full stop.
 const TextView kSupportAddress = literalText(YEARKEEP_SUPPORT_ADDRESS);
 
 namespace {
 
-// Help line 10 names the run's window of valid years; both years have four digits.
-constexpr TextView kWindowLineTemplate =
-    literalText("Dates outside ####-#### are assumed to be invalid; repairs are attempted !.");
-LineText windowLine;
+// Help line 10 names the run's window of valid years, which the run writes into it at its start.
+char windowLine[] = "Dates outside 1999-2020 are assumed to be invalid; repairs are attempted !.";
+constexpr int kWindowPlace = 14;
 
 }  // namespace
 
 void nameWindowInHelp(YearWindow window) {
-    const int16_t years[2] = {window.first, window.last};
-    formatFields(kWindowLineTemplate, years, 2, windowLine);
+    writeWindow(window, windowLine + kWindowPlace);
 }
 
 const TextView kHelpLines[kHelpLineCount] = {
@@ -29,7 +27,7 @@ const TextView kHelpLines[kHelpLineCount] = {
     literalText("  - Delete the C:\\YEARKEEP.DAT file (if it exists)."),
     literalText("  - Run the program manually."),
     literalText("This fix assumes the PC is booted at least a few times throughout each year."),
-    TextView{windowLine.data, kWindowLineTemplate.length},
+    literalText(windowLine),
     literalText(""),
     literalText("Put /Q in the command-line to suppress these lines."),
     literalText("If you have problems, please send details to: " YEARKEEP_SUPPORT_ADDRESS "."),

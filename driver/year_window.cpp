@@ -1,8 +1,8 @@
 #include "driver/year_window.h"
 
-#include "console/console.h"
 #include "console/frame.h"
 #include "driver/print_steps.h"
+#include "state/integer_text.h"
 
 namespace {
 
@@ -71,20 +71,32 @@ YearWindow chooseYearWindow(TextView commandLine) {
     if (fault == WindowFault::none) {
         return window;
     }
-    LineText range;
     TextView message = literalText(": /Y: needs FIRST-LAST, four-digit years");
+    // The line ends with the years the platform holds, or with an empty piece.
+    char range[kWindowLength];
+    TextView rangeText{range, 0};
     if (fault == WindowFault::firstAfterLast) {
         message = literalText(": valid years: first after last");
     } else if (fault == WindowFault::outsideSettable) {
-        const YearWindow settable = settableValidYears();
-        const int16_t years[2] = {settable.first, settable.last};
-        formatFields(literalText(": valid years lie within ####-####"), years, 2, range);
-        message = range.view();
+        message = literalText(": valid years lie within ");
+        writeWindow(settableValidYears(), range);
+        rangeText.length = kWindowLength;
     }
-    printStatusLine(message);
+    printLabelledText(message);
+    printLineStep(rangeText);
     endRefusedRun();
 }
 
 bool isYearValid(int16_t year, YearWindow window) {
     return window.first <= year && year <= window.last;
+}
+
+void writeWindow(YearWindow window, char* place) {
+    const IntegerText first = integerToText(window.first);
+    const IntegerText last = integerToText(window.last);
+    for (int16_t i = 0; i < kYearDigits; ++i) {
+        place[i] = first.data[i + 1];  // behind the sign position
+        place[kYearDigits + 1 + i] = last.data[i + 1];
+    }
+    place[kYearDigits] = '-';
 }

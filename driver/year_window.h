@@ -20,3 +20,6 @@ WindowFault checkYearWindow(YearWindow window);
 YearWindow chooseYearWindow(TextView commandLine);
 
 bool isYearValid(int16_t year, YearWindow window);
+
+// A checked window as FIRST-LAST, nine characters, at the place.
+void writeWindow(YearWindow window, char* place);
