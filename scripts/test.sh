@@ -9,6 +9,8 @@ scripts/install-deps.sh dosbox faketime qemu-system-x86 mtools dosfstools fdisk 
   strace tmux
 # dpkg-dev makes the Debian package of the release files; lintian checks it.
 scripts/install-deps.sh dpkg-dev lintian
+# strace kills and fails the yearkeep command at each of its system calls in the save tests.
+scripts/install-deps.sh strace
 cmake --workflow --preset default
 cmake --workflow --preset asan
 scripts/analyse.sh

@@ -15,13 +15,17 @@
 //                           ("rtc_cmos 00:05" for a PC's CMOS clock); not served when not set
 //   YK_FAKE_IOPERM_ERROR    an error name for ioperm, EPERM when not set: the ports of the
 //                           machine's own clock chip are never reached
+//   YK_FAKE_CHECK_PRIVILEGE when set, the clock writes are refused as the kernel refuses them
+//                           to a process without CAP_SYS_TIME (EACCES, EPERM)
 //   YK_FAKE_LOG             a file that gets one line per clock write: "rtc-set YYYY-MM-DD
 //                           hh:mm:ss", "clock_settime SECONDS NANOSECONDS", "settimeofday",
 //                           "adjtimex", "clock_adjtime", and one per "ioperm" request
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/rtc.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/timex.h>
 #include <unistd.h>
@@ -150,7 +154,24 @@ int readClock(rtc_time* time) {
     return 0;
 }
 
+// Whether the test asks for the kernel's privilege check and the process would fail it.
+bool refusedForPrivilege() {
+    const char* check = std::getenv("YK_FAKE_CHECK_PRIVILEGE");
+    if (check == nullptr || *check == '\0') {
+        return false;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return true;
+    }
+    return (data[CAP_SYS_TIME / 32].effective & (1u << (CAP_SYS_TIME % 32))) == 0;
+}
+
 int setClock(const rtc_time* time) {
+    if (refusedForPrivilege()) {
+        return EACCES;
+    }
     if (const int error = errorFromEnvironment("YK_FAKE_RTC_SET_ERROR")) {
         return error;
     }
@@ -353,6 +374,10 @@ int clock_settime(clockid_t clock, const timespec* time) noexcept {
     std::snprintf(line, sizeof line, "clock_settime %lld %ld\n",
                   static_cast<long long>(time->tv_sec), static_cast<long>(time->tv_nsec));
     log(line);
+    if (refusedForPrivilege()) {
+        errno = EPERM;
+        return -1;
+    }
     if (const int error = errorFromEnvironment("YK_FAKE_CLOCK_SET_ERROR")) {
         errno = error;
         return -1;

@@ -182,6 +182,9 @@ std::vector<std::string> fakeClockEnvironment(const std::string& folder, const F
     if (clocks.stopAfterClockSet) {
         environment.emplace_back("YK_FAKE_TERM_AFTER_CLOCK_SET=1");
     }
+    if (clocks.checkPrivilege) {
+        environment.emplace_back("YK_FAKE_CHECK_PRIVILEGE=1");
+    }
     addSanitizerSettings(environment);
     return environment;
 }
@@ -234,7 +237,7 @@ RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
     if (spawned.pid < 0) {
         return outcome;
     }
-    outcome.status = collect(spawned, outcome.output, outcome.errors, 30);
+    outcome.status = collect(spawned, outcome.output, outcome.errors, run.timeoutSeconds);
     outcome.clockLog = readFileBytes(logPath);
     return outcome;
 }

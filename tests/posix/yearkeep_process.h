@@ -30,6 +30,7 @@ struct FakeClocks {
     std::string rtcSetError;
     std::string clockSetError;
     bool stopAfterClockSet = false;  // SIGTERM once the host's clock has been set
+    bool checkPrivilege = false;     // refuse the clock writes without CAP_SYS_TIME, as the kernel
     long long now = 1118824212;      // the host's time: 2005-06-15 08:30:12 UTC
 };
 
@@ -41,7 +42,9 @@ struct YearkeepRun {
                                            // same name
     bool plainUser = false;                // run as nobody when the tests run as root
     bool giveDevice = true;                // pass --rtc-device with the stand-in's path
-    std::vector<std::string> wrapper;      // a command that runs yearkeep, such as strace
+    std::vector<std::string> wrapper;      // a command that runs yearkeep, such as strace with
+                                           // its options; the stand-in is preloaded into both
+    int timeoutSeconds = 30;
 };
 
 struct RunOutcome {
