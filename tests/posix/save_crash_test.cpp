@@ -71,6 +71,10 @@ class ScenarioFolder {
             given.clocks.rtcTime = "2094-01-15 08:30:12";
             given.clocks.now = kJanuary2094;
         }
+        if (!wrapper.empty()) {
+            // The leak checker traces the process itself, which it cannot under strace.
+            given.environment = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        }
         given.wrapper = std::move(wrapper);
         given.timeoutSeconds = 60;
         return posix_testing::runYearkeep(folder_.path(), given);
@@ -115,9 +119,18 @@ class ScenarioFolder {
 
 struct TracedCall {
     std::string name;
-    int index;        // 1 for the first call of this system call, and so on
-    bool inStateDir;  // the call works on a descriptor of the state folder or of a file in it
+    int index;           // 1 for the first call of this system call, and so on
+    bool inStateDir;     // the call works on a descriptor of the state folder or of a file in it
+    bool namesStateDir;  // the state folder's path is anywhere in the call
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // The calls of one run of the scenario, from strace's record of it, in order.
 std::vector<TracedCall> traceCalls(const Scenario& scenario) {
@@ -137,7 +150,10 @@ std::vector<TracedCall> traceCalls(const Scenario& scenario) {
         const size_t end = line.find_first_of(",)", open);
         const std::string firstArgument = line.substr(open + 1, end - open - 1);
         const bool inStateDir = firstArgument.find("<" + folder.stateDir()) != std::string::npos;
-        calls.push_back(TracedCall{name, ++counts[name], inStateDir});
+        // The start of the process names it among its arguments.
+        const bool namesStateDir =
+            name != "execve" && line.find(folder.stateDir()) != std::string::npos;
+        calls.push_back(TracedCall{name, ++counts[name], inStateDir, namesStateDir});
     }
     return calls;
 }
@@ -202,9 +218,14 @@ TEST_F(SaveUnderStrace, KeepsTheOldLineOrTheNewWhereverTheProcessIsKilled) {
     for (const Scenario& scenario : kScenarios) {
         const std::vector<TracedCall> calls = traceCalls(scenario);
         ASSERT_GT(calls.size(), 20u) << scenario.name;
+        // The sanitizer's runtime makes hundreds of calls of its own before the program
+        // starts; under it the run is killed at each call from the first that names the state
+        // folder on, and in the normal build at every call. The first execve is the tracer's
+        // start of the process, before anything of it.
+        bool started = !kSanitized;
         for (const TracedCall& call : calls) {
-            // The first execve is the tracer's start of the process, before anything of it.
-            if (call.name != "execve" || call.index != 1) {
+            started = started || call.namesStateDir;
+            if (started && (call.name != "execve" || call.index != 1)) {
                 cases.push_back(KillCase{&scenario, call});
             }
         }
@@ -234,7 +255,7 @@ TEST_F(SaveUnderStrace, KeepsTheOldLineOrTheNewWhereverTheProcessIsKilled) {
         }
     });
     failures.expectNone(cases.size());
-    std::cout << "killed " << cases.size() << " runs, one before each system call\n";
+    std::cout << "killed " << cases.size() << " runs, each before another system call\n";
 }
 
 TEST_F(SaveUnderStrace, KeepsTheOldLineAndReportsEveryFailingDiskStep) {
