@@ -71,10 +71,6 @@ class ScenarioFolder {
             given.clocks.rtcTime = "2094-01-15 08:30:12";
             given.clocks.now = kJanuary2094;
         }
-        if (!wrapper.empty()) {
-            // The leak checker traces the process itself, which it cannot under strace.
-            given.environment = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-        }
         given.wrapper = std::move(wrapper);
         given.timeoutSeconds = 60;
         return posix_testing::runYearkeep(folder_.path(), given);

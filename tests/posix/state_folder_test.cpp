@@ -127,8 +127,6 @@ TEST_F(StateFolder, NeverOpensWhatIsNotAPlainFile) {
             const std::string trace = folder / "trace";
             YearkeepRun given = repair ? repairOf2094() : YearkeepRun{};
             given.wrapper = {kStrace, "-qq", "-e", "trace=open,openat,openat2", "-o", trace};
-            // The leak checker traces the process itself, which it cannot under strace.
-            given.environment = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
             const RunOutcome outcome = run(given);
             // Writing is refused; reading finds no record.
             EXPECT_EQ(outcome.status, repair ? 0 : 255) << c.name;
