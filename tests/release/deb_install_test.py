@@ -94,7 +94,10 @@ def check_installed(root, deb, defaults_source):
     check(root.enabled(), f"the unit is enabled: {ENABLED_LINK}")
 
     with open(root("/etc/default/yearkeep"), "rb") as packaged, open(defaults_source, "rb") as ours:
-        check(packaged.read() == ours.read(), "the settings file is the project's")
+        settings = packaged.read()
+        check(settings == ours.read(), "the settings file is the project's")
+    for setting in ("YEARKEEP_STATE_DIR", "YEARKEEP_RTC_DEVICE", "YEARKEEP_VALID_YEARS"):
+        check(f"\n#{setting}=".encode() in settings, f"{setting} is in the settings, commented out")
     with open(root(UNIT)) as unit:
         text = unit.read()
     check("ExecStart=/usr/sbin/yearkeep /Q\n" in text, "the unit runs /usr/sbin/yearkeep /Q")

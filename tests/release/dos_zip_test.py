@@ -66,6 +66,10 @@ def main():
     check(f"Version:        {version}" in lsm, f"the LSM names {version}")
     for line in ("C:\\YEARKEEP.EXE /Q", "*Break*"):
         check(any(text.strip() == line for text in document), f"YEARKEEP.TXT shows {line!r}")
+    # The refusals of a malformed /Y option.
+    for message in ("/Y: needs FIRST-LAST, four-digit years", "valid years: first after last",
+                    "valid years lie within 1980-2099"):
+        check(f"YEARKEEP.EXE: {message}" in document, f"YEARKEEP.TXT explains {message!r}")
     # Messages of the program's start, before its error table is reached.
     for message in ("run-time error R6004", "YEARKEEP.EXE: needs an 80386 or later processor"):
         check(message in document, f"YEARKEEP.TXT explains {message!r}")
