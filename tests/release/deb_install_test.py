@@ -113,6 +113,14 @@ def check_installed(root, deb, defaults_source):
     printed = run(root("/usr/sbin/yearkeep"), "--version")
     check(printed.returncode == 0 and printed.stdout.strip() == f"yearkeep {version}",
           f"yearkeep --version prints the package's version {version}: {printed.stdout!r}")
+    # The C++ runtime is linked in: the C library and its loader are the only shared libraries.
+    dynamic = run("objdump", "-p", root("/usr/sbin/yearkeep")).stdout
+    needed = [line.split()[1] for line in dynamic.splitlines() if line.split()[:1] == ["NEEDED"]]
+    check("libc.so.6" in needed and all(name == "libc.so.6" or name.startswith("ld-linux")
+                                        for name in needed),
+          f"the command's shared libraries: {needed}")
+    depends = run("dpkg-deb", "-f", deb, "Depends").stdout.strip()
+    check(re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends) is not None, f"Depends: {depends}")
     with open(root("/usr/share/doc/yearkeep/copyright")) as copyright_file:
         check("\nLicense: Expat\n" in copyright_file.read(), "the copyright file names the licence")
 
