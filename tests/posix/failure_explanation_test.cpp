@@ -145,6 +145,7 @@ TEST_F(YearkeepFailureExplanation, ExplainsAYearThatTheClockDoesNotTake) {
     };
     const Case cases[] = {
         {" 99 , 1 , 15 , 8 , 30 , 12 \r\n", "", "99"},
+        {" 1975 , 1 , 15 , 8 , 30 , 12 \r\n", "EINVAL", "1975"},
         {" 2150 , 1 , 15 , 8 , 30 , 12 \r\n", "EINVAL", "2150"},
         {" 2150 , 1 , 15 , 8 , 30 , 12 \r\n", "ERANGE", "2150"},
     };
