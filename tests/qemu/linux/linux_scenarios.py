@@ -122,7 +122,15 @@ def check_full(outcomes, problems):
     outcome = outcomes[0]
     expect(problems, outcome.status == 255, "status is not 255")
     expect(problems, contains(outcome.stdout, " in module YEARKEEP at address "), "no error report")
-    expect(problems, not outcome.state, f"YEARKEEP.DAT holds {outcome.state!r}")
+    # A save replaces the record whole or not at all: no empty or partial file is left.
+    expect(problems, outcome.state is None, f"YEARKEEP.DAT holds {outcome.state!r}")
+
+
+def check_full_keeps_record(outcomes, problems):
+    outcome = outcomes[0]
+    expect(problems, outcome.status == 255, "status is not 255")
+    expect(problems, contains(outcome.stdout, "Disk full in module YEARKEEP"), "no Disk full report")
+    unchanged(problems, outcome, RECORD_2005)
 
 
 def check_dry_run(outcomes, problems):
@@ -199,6 +207,21 @@ def check_refused_write(outcomes, problems):
     expect(problems, date_of(outcome.date_after) == "1996-02-29", "the system date changed")
 
 
+def check_window_valid(outcomes, problems):
+    outcome = outcomes[0]
+    expect(problems, outcome.status == 0, "status is not 0")
+    expect(problems, contains(outcome.stdout, "RTC YEAR was OK"), "no OK line")
+    expect(problems, contains(outcome.state, " 2026 , 3 , 1 ,"), "2026-03-01 not recorded")
+    unchanged(problems, outcome, outcome.state)
+
+
+def check_window_repair(outcomes, problems):
+    outcome = outcomes[0]
+    expect(problems, outcome.status == 0, "status is not 0")
+    expect(problems, date_of(outcome.rtc_after) == "2026-03-01",
+           f"the clock is not 2026-03-01: {outcome.rtc_after}")
+
+
 def check_refused_repaired(outcomes, problems):
     outcome = outcomes[0]
     expect(problems, "Invalid argument" in outcome.rtc_before,
@@ -259,6 +282,14 @@ SCENARIOS = {
                  + run_step("/Q") + END),
         "check": check_full,
     },
+    "full_file_system_keeps_the_record": {
+        "what": "a state folder on a full file system: the record stays as it was",
+        "rtc": "2005-06-15T08:30:00", "record": RECORD_2005,
+        "init": ("mount -t tmpfs -o size=8k tmpfs /state\n" + SEED
+                 + "dd if=/dev/zero of=/state/filler bs=1k count=64 2>/dev/null\n"
+                 + run_step("/Q") + END),
+        "check": check_full_keeps_record,
+    },
     "dry_run": {
         "what": "--dry-run leaves the CMOS, the system date and the record as they were",
         "rtc": "2094-01-15T10:00:00", "record": RECORD_2000,
@@ -278,6 +309,19 @@ SCENARIOS = {
                  "cd /persist && tar -cf /dev/nvme0n1 state restarted && cd /\nsync\n"
                  "reboot -f\n"),
         "check": check_second_boot,
+    },
+    "valid_years_2026_valid": {
+        "what": "--valid-years 2021-2099: a 2026 clock is valid and recorded, no record before",
+        "rtc": "2026-03-01T09:00:00", "record": None, "sim": "kernel",
+        "tail": ["/Q", "/Y:2021-2099"],
+        "init": run_step("--valid-years 2021-2099 /Q") + END, "check": check_window_valid,
+    },
+    "valid_years_2094_repaired": {
+        "what": "--valid-years 2021-2099: CMOS 94 (read as 1994) is repaired from a 2026 record",
+        "rtc": "2094-03-01T09:00:00", "record": record(2026, 2, 1, 9, 0, 0), "sim": "kernel",
+        "tail": ["/Q", "/Y:2021-2099"],
+        "init": SEED + run_step("--valid-years 2021-2099 /Q") + END,
+        "check": check_window_repair,
     },
     "refused_leap_day_repaired": {
         "what": "CMOS 94-02-29 (the kernel refuses 1994-02-29) with a 2024-01 record "
