@@ -119,3 +119,87 @@ class Machine:
         if self.monitor is not None:
             self.monitor.close()
             self.monitor = None
+
+
+class GdbStub:
+    """QEMU's GDB stub (-gdb unix:PATH,server=on,wait=off), enough of the remote protocol to
+    stop the machine at a write to memory: QEMU stops the machine when the stub is connected,
+    and each stop is reported as the answer to the continue that ran into it."""
+
+    def __init__(self, path, connect_seconds=10):
+        deadline = time.monotonic() + connect_seconds
+        while True:
+            self.socket = socket.socket(socket.AF_UNIX)
+            try:
+                self.socket.connect(path)
+                break
+            except OSError:
+                self.socket.close()
+                if time.monotonic() > deadline:
+                    raise MachineError("QEMU's GDB stub did not open")
+                time.sleep(0.02)
+        self.buffer = b""
+        # The stop that the connection brought about is reported at once.
+        self.receive(connect_seconds)
+
+    def close(self):
+        self.socket.close()
+
+    def _send(self, payload):
+        checksum = sum(payload.encode("ascii")) % 256
+        self.socket.sendall(f"${payload}#{checksum:02x}".encode("ascii"))
+
+    def receive(self, timeout):
+        """The next packet's payload (acknowledged), or None when none comes in time."""
+        self.socket.settimeout(timeout)
+        while True:
+            start = self.buffer.find(b"$")
+            end = self.buffer.find(b"#", start)
+            if start >= 0 and end >= 0 and len(self.buffer) >= end + 3:
+                payload = self.buffer[start + 1:end].decode("latin-1")
+                self.buffer = self.buffer[end + 3:]
+                self.socket.sendall(b"+")
+                return payload
+            try:
+                chunk = self.socket.recv(4096)
+            except socket.timeout:
+                return None
+            if not chunk:
+                raise MachineError("QEMU's GDB stub closed")
+            self.buffer += chunk
+
+    def request(self, payload, timeout=10):
+        self._send(payload)
+        answer = self.receive(timeout)
+        if answer is None:
+            raise MachineError(f"QEMU's GDB stub did not answer {payload}")
+        return answer
+
+    def resume(self):
+        """Lets the machine run on; its next stop is read with receive()."""
+        self._send("c")
+
+    def stop(self):
+        """Stops a running machine and reads the stop it reports."""
+        self.socket.sendall(b"\x03")
+        return self.receive(10)
+
+    def registers(self):
+        """The i386 registers in GDB's order: eax ecx edx ebx esp ebp esi edi eip eflags cs ss
+        ds es fs gs."""
+        answer = self.request("g")
+        return [int.from_bytes(bytes.fromhex(answer[index:index + 8]), "little")
+                for index in range(0, 16 * 8, 8)]
+
+    def read_memory(self, address, length):
+        return bytes.fromhex(self.request(f"m{address:x},{length:x}"))
+
+    def write_memory(self, address, data):
+        answer = self.request(f"M{address:x},{len(data):x}:{data.hex()}")
+        if answer != "OK":
+            raise MachineError(f"QEMU's GDB stub refused the write: {answer!r}")
+
+    def watch_writes(self, address, length, on=True):
+        answer = self.request(f"{'Z' if on else 'z'}2,{address:x},{length:x}")
+        if answer != "OK":
+            raise MachineError(f"QEMU's GDB stub refused the watchpoint: {answer!r}")

@@ -30,7 +30,10 @@ BOOT_TIMEOUT_SECONDS = 12
 BOOT_ATTEMPTS = 3
 # A warm restart is not started again: it may take the whole disk timeout.
 RESTART_TIMEOUT_SECONDS = 60
-CMOS_BOOT_COUNTER = 0x7E
+# The first characters of a screen row that a break during its writing watches, and the time
+# a key takes from QEMU's keyboard to the program's hook (sendkey holds it 100 ms).
+WATCHED_ROW_BYTES = 64
+KEY_THROUGH_SECONDS = 0.4
 
 # The keys of yearkeep-sim's KEYS lists as QEMU's sendkey names them.
 NAMED_KEYS = {
@@ -78,7 +81,8 @@ class Step:
     STDOUT.TXT there; stdin: bytes of redirected standard input."""
 
     def __init__(self, tail=b"", keys=(), type_ahead=(), stdin=None, stdout_drive=None,
-                 clock=None, dos_date=None, screen=None, cursor=None, program=True):
+                 clock=None, dos_date=None, screen=None, cursor=None, program=True,
+                 break_on_row=None):
         self.tail = tail
         self.keys = list(keys)
         self.type_ahead = list(type_ahead)
@@ -89,6 +93,9 @@ class Step:
         self.screen = screen
         self.cursor = cursor
         self.program = program
+        # Ctrl+Break is pressed while the program writes the first character of this screen row
+        # (the first step of a boot only).
+        self.break_on_row = break_on_row
 
 
 def _hex(values):
@@ -201,6 +208,9 @@ class Boot:
             arguments += ["-rtc", f"base={clock},clock=vm"]
         if len(segments) == 1:
             arguments.append("-no-reboot")
+        self.gdb_path = os.path.join(work, "gdb.sock")
+        if any(step.break_on_row is not None for step in steps):
+            arguments += ["-gdb", f"unix:{self.gdb_path},server=on,wait=off"]
         self.machine = qemu_machine.Machine(arguments, work)
         self.lines_seen = 0
 
@@ -289,6 +299,45 @@ class Boot:
 
         return self._next_line(STEP_TIMEOUT_SECONDS, watch)
 
+    def _break_on_row(self, row, timeout):
+        """Presses Ctrl+Break while the run writes the screen row, through QEMU's GDB stub: the
+        machine stops at each write to the row's first characters until the run has begun and
+        one of them is no blank with the processor's interrupts enabled. QEMU takes no input
+        while the machine is stopped, so the instruction after the write becomes a jump to
+        itself for as long as the key takes through the keyboard controller, the BIOS and the
+        program's hook; then the instruction is put back and the run goes on from there."""
+        address = 0xB8000 + (row - 1) * 160
+        stub = qemu_machine.GdbStub(self.gdb_path)
+        deadline = time.monotonic() + timeout
+        try:
+            stub.watch_writes(address, WATCHED_ROW_BYTES)
+            while True:
+                stub.resume()
+                stop = stub.receive(max(0.1, deadline - time.monotonic()))
+                if stop is None:
+                    stub.stop()
+                    raise StepTimeout(f"the run never wrote row {row} of the screen")
+                if stop.startswith(("W", "X")):
+                    raise RuntimeError("QEMU ended while the run was watched")
+                begun = any(line.split()[1] == "GO" for line in self._lines())
+                cells = stub.read_memory(address, WATCHED_ROW_BYTES)[::2]
+                registers = stub.registers()
+                interrupts_enabled = registers[9] & 0x0200
+                if begun and interrupts_enabled and cells.strip(b" \0"):
+                    break
+            stub.watch_writes(address, WATCHED_ROW_BYTES, on=False)
+            code = registers[10] * 16 + registers[8]
+            instruction = stub.read_memory(code, 2)
+            stub.write_memory(code, b"\xEB\xFE")  # JMP $
+            stub.resume()
+            self._type("CTRL-BREAK")
+            time.sleep(KEY_THROUGH_SECONDS)
+            stub.stop()
+            stub.write_memory(code, instruction)
+            stub.request("D")
+        finally:
+            stub.close()
+
     def run(self):
         """The results of the steps, in order; a run still waiting ends the boot."""
         results = []
@@ -323,6 +372,8 @@ class Boot:
 
     def _run_step(self, step, timeout):
         result = {"stillWaiting": False, "vectorsBefore": None}
+        if step.break_on_row is not None:
+            self._break_on_row(step.break_on_row, timeout)
         if step.program:
             line = self._next_line(timeout)
             if line["kind"] == "READY":

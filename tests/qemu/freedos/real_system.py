@@ -10,7 +10,7 @@ list of steps, "stateFile": the bytes of YEARKEEP.DAT at the end or null, "redir
 bytes of the first step's standard output on C:}. A step is {"args": yearkeep-sim's options
 and command tail, "keepClock"?: leave the clock and the DOS date as the boot has them,
 "reportOnly"?: no run, only the machine's report, "stdoutOnC"?: redirect standard output to
-C:, "expect": {"status", "screen" (its rows without trailing blanks, trailing empty rows
+C:, "breakOnRow"?: press Ctrl+Break while the run writes this screen row, "expect": {"status", "screen" (its rows without trailing blanks, trailing empty rows
 dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Without a FreeDOS image
 the table is skipped (exit status 77)."""
 import argparse
@@ -43,6 +43,7 @@ def step_of(description):
         step.dos_date = None
     if description.get("stdoutOnC"):
         step.stdout_drive = "C"
+    step.break_on_row = description.get("breakOnRow")
     return step
 
 
