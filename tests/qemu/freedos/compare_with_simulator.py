@@ -57,12 +57,18 @@ def moment(clock):
     return None if text is None else datetime.datetime.fromisoformat(text)
 
 
-def clock_difference(simulated, bios, cmos):
+def clock_difference(sim_report, dos_report):
     """None when the real machine's clock agrees with the simulated one, which does not run.
-    SeaBIOS keeps the century in its own memory, set at boot and by function 05h, and does not
-    carry a change of century over from the CMOS (1999-12-31 23:59:59 goes on to 1900-01-01):
-    the CMOS's own bytes may agree instead."""
-    simulated = clock_bytes(simulated)
+    FreeDOS writes a DOS date it is given into the clock, so after a date set the clock holds
+    that date. SeaBIOS keeps the century in its own memory, set at boot and by function 05h,
+    and does not carry a change of century over from the CMOS (1999-12-31 23:59:59 goes on to
+    1900-01-01): the CMOS's own bytes may agree instead."""
+    simulated = clock_bytes(sim_report.get("rtcBytes"))
+    sets = [date for date in sim_report.get("dosDateSets") or [] if date["accepted"]]
+    if simulated is not None and sets:
+        year, month, day = sets[-1]["year"], sets[-1]["month"], sets[-1]["day"]
+        simulated = [bcd(year // 100), bcd(year % 100), bcd(month), bcd(day)] + simulated[4:]
+    bios, cmos = dos_report.get("rtcBytes"), dos_report.get("cmosBytes")
     for real in (clock_bytes(bios), clock_bytes(cmos)):
         if simulated == real:
             return None
@@ -71,6 +77,10 @@ def clock_difference(simulated, bios, cmos):
             if 0 <= (now - then).total_seconds() <= CLOCK_RUNS_ON_SECONDS:
                 return None
     return f"rtcBytes: simulated {simulated}, FreeDOS {bios} (CMOS {cmos})"
+
+
+def bcd(value):
+    return (value // 10) * 16 + value % 10
 
 
 def record_difference(simulated, real, seconds=RECORD_SECONDS):
@@ -115,8 +125,7 @@ def differences(simulated, real):
     for difference in (record_difference(sim_report.get("stateFile"),
                                           dos_report.get("stateFile")),
                        None if dos_report.get("stillWaiting") else
-                       clock_difference(sim_report.get("rtcBytes"), dos_report.get("rtcBytes"),
-                                        dos_report.get("cmosBytes"))):
+                       clock_difference(sim_report, dos_report)):
         if difference is not None:
             found.append(difference)
     if sim_status != dos_status:

@@ -1,5 +1,5 @@
-"""One boot of a FreeDOS machine under QEMU (SeaBIOS, the emulated CMOS clock, an IDE disk as
-C:) that runs YEARKEEP.EXE one or more times and watches each run from the host.
+"""One boot of a FreeDOS machine under QEMU (SeaBIOS, the emulated CMOS clock and keyboard
+controller, a virtio disk as C:) that runs YEARKEEP.EXE one or more times and watches each run from the host.
 
 A boot is a list of segments, each a list of steps, with a warm restart (`system_reset` on the
 monitor) between two segments. AUTOEXEC.BAT on the floppy runs the steps; HOSTLINK.EXE, the bed's
@@ -23,9 +23,7 @@ START_SECONDS = 3.0
 # A run that has had all its keys and stays at its prompt for this long is still waiting.
 STILL_WAITING_SECONDS = 2.5
 STEP_TIMEOUT_SECONDS = 30
-# SeaBIOS now and then stalls in a disk call of the kernel's start on QEMU's IDE disk, for its
-# 32-second disk timeout, when the host is busy: a boot that has not reached AUTOEXEC.BAT by
-# then is started again.
+# A boot that has not reached AUTOEXEC.BAT by then, on a busy host, is started again.
 BOOT_TIMEOUT_SECONDS = 12
 BOOT_ATTEMPTS = 3
 # A warm restart is not started again: it may take the whole disk timeout.
@@ -198,10 +196,10 @@ class Boot:
                      "-debugcon", f"file:{self.debug_log}",
                      "-global", "isa-debugcon.iobase=0xe9"]
         if hard_disk is not None:
-            # QEMU's IDE disk cannot be read-only: a read-only C: is a virtio disk, which
-            # SeaBIOS serves through INT 13h as it does the IDE one.
-            interface = "if=virtio" if read_only else "if=ide,index=0,media=disk"
-            drive = f"{interface},format=raw,file={hard_disk}"
+            # C: is a virtio disk, which SeaBIOS serves through INT 13h as it does an IDE one:
+            # QEMU's IDE disk cannot be read-only, and SeaBIOS's IDE driver now and then sits
+            # out its 32-second timeout in the kernel's first disk call when the host is busy.
+            drive = f"if=virtio,format=raw,file={hard_disk}"
             arguments += ["-drive", drive + (",readonly=on" if read_only else "")]
         clock = next((_clock_text(step) for step in steps if step.clock is not None), None)
         if clock is not None:
