@@ -267,7 +267,8 @@ class Boot:
     def _feed_keys(self, step):
         """Types the step's keys one at a time, each once the run waits for a key (its prompt
         is at the cursor and the screen has settled; with output redirected, once a moment has
-        passed); returns {"kind": "WAITING"} when the run keeps waiting after the last key."""
+        passed); returns {"kind": "WAITING"} when the run keeps waiting at its prompt after the
+        last key."""
         keys = list(step.keys)
         started = time.monotonic()
         last = None
@@ -291,7 +292,8 @@ class Boot:
                 self._type(keys.pop(0))
                 last, settled_since = None, now
                 return None
-            if now - settled_since >= STILL_WAITING_SECONDS:
+            # With output redirected a slow run cannot be told from one that waits.
+            if step.stdout_drive is None and now - settled_since >= STILL_WAITING_SECONDS:
                 return {"kind": "WAITING"}
             return None
 
