@@ -1,5 +1,7 @@
 #include "platform/posix/explanations.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +22,22 @@ std::string dateText(int year, int month, int day) {
 
 }  // namespace
 
-std::string stateFileCause(int error) {
+std::string stateFileCause(int error, unsigned entryType) {
+    if (error == EACCES) {
+        switch (entryType) {
+            case S_IFDIR:
+                return "it is a folder, not a file";
+            case S_IFIFO:
+                return "it is a named pipe, not a plain file, and is never opened";
+            case S_IFCHR:
+            case S_IFBLK:
+                return "it is a device, not a plain file, and is never opened";
+            case S_IFSOCK:
+                return "it is a socket, not a plain file";
+            default:
+                break;
+        }
+    }
     switch (error) {
         case ENOSPC:
             return "no space left on the state folder's file system";

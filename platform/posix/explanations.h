@@ -9,8 +9,10 @@
 namespace posix {
 
 // Why an operation on the state file failed ("no space left on the state folder's file
-// system"); the system's own text for the rarer causes.
-std::string stateFileCause(int error);
+// system"); the system's own text for the rarer causes. `entryType` is the type bits of what
+// stands at the file's path (0 when nothing or not known): a refusal of something that is not
+// a plain file names what it is.
+std::string stateFileCause(int error, unsigned entryType = 0);
 
 // Why the state folder `folder` is no drive C:: it is something else than a folder (`error`
 // 0), or it cannot be found (ENOENT, ENOTDIR).

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -142,7 +143,13 @@ void noteHostFailureText(const std::string& text) {
 }
 
 void noteStateFileFailure(const std::string& name, const char* what, int error) {
-    hostFailure = settings.stateDir + "/" + name + ": " + what + ": " + stateFileCause(error);
+    const std::string path = settings.stateDir + "/" + name;
+    // What stands there, looked at without following a link, tells a refusal apart from a
+    // missing permission.
+    struct stat status {};
+    const unsigned entryType =
+        lstat(path.c_str(), &status) == 0 ? static_cast<unsigned>(status.st_mode & S_IFMT) : 0;
+    hostFailure = path + ": " + what + ": " + stateFileCause(error, entryType);
 }
 
 void clearHostFailure() {

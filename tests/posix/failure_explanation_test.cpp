@@ -106,6 +106,34 @@ TEST_F(YearkeepFailureExplanation, ExplainsAStateFolderThatIsAFile) {
                   "below a file");
 }
 
+TEST_F(YearkeepFailureExplanation, ExplainsAStateFileThatIsNoPlainFile) {
+    struct Case {
+        const char* name;
+        int (*make)(const std::string& path);
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& path) { return mkdir(path.c_str(), 0755); },
+         "it is a folder, not a file"},
+        {"named pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644); },
+         "it is a named pipe, not a plain file, and is never opened"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.make(statePath()), 0) << c.name;
+        YearkeepRun given;
+        given.arguments = {"--state-dir", stateDir(), "/Q"};
+        const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+        EXPECT_EQ(outcome.status, 255) << c.name;
+        EXPECT_TRUE(contains(outcome.output, "\r\nPath/File access error in module "))
+            << c.name << ": " << outcome.output;
+        EXPECT_TRUE(contains(outcome.errors, statePath() + ": "))
+            << c.name << ": " << outcome.errors;
+        EXPECT_TRUE(contains(outcome.errors, std::string(": ") + c.cause + "\n"))
+            << c.name << ": " << outcome.errors;
+        remove(statePath().c_str());
+    }
+}
+
 TEST_F(YearkeepFailureExplanation, ExplainsAFailedOpenOfTheStateFile) {
     if (access(kStrace, X_OK) != 0) {
         GTEST_SKIP() << "strace is not installed";
