@@ -9,7 +9,8 @@ namespace {
 constexpr int16_t kYearDigits = 4;
 constexpr int16_t kWindowLength = 2 * kYearDigits + 1;
 
-// Four decimal digits as a year, or -1 when one of them is not a digit.
+// Four decimal digits as a year, or -1 when one of them is not a digit. Out of line, as the two
+// years of a window share it, which keeps the DOS program smaller.
 [[gnu::noinline]] int16_t readYear(const char* digits) {
     int16_t year = 0;
     for (int16_t i = 0; i < kYearDigits; ++i) {

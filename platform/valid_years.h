@@ -1,6 +1,8 @@
 #pragma once
 #include <stdint.h>
 
+// Ending the run: neither call ends it; both always return.
+
 // The window of plausible years, both ends inclusive.
 struct YearWindow {
     int16_t first;
