@@ -207,14 +207,6 @@ RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
         }
     }
     environment.insert(environment.end(), clocks.begin(), clocks.end());
-    if (!run.wrapper.empty()) {
-        // The leak checker traces the process itself, which it cannot under a tracer.
-        for (std::string& setting : environment) {
-            if (setting.compare(0, 13, "ASAN_OPTIONS=") == 0) {
-                setting += ":detect_leaks=0";
-            }
-        }
-    }
     // A setting of the run replaces one of the same name.
     for (const std::string& setting : run.environment) {
         const std::string name = setting.substr(0, setting.find('=') + 1);
