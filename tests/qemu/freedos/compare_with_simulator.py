@@ -28,9 +28,6 @@ CLOCK_RUNS_ON_SECONDS = 60
 RECORD_SECONDS = 3
 RECORD = re.compile(r"^( ?-?\d+ ,){5}( ?-?\d+) \r\n$")
 OTHER_ADAPTERS = "the FreeDOS machine has a VGA; the adapter scenarios stay on DOSBox"
-# Known faults of the program that only the real machine shows: reported, and not counted as
-# failures until they are mended, when a pass fails the table so that the entry goes.
-EXPECTED_FAILURES = {}
 
 
 def image_or_none(cache_value):
@@ -170,7 +167,7 @@ def main():
     freedos_command = [sys.executable, os.path.join(HERE, "run_freedos.py"), "--exe",
                        options.exe, "--host-link", options.host_link, "--image", image]
 
-    passed = failed = skipped = expected = 0
+    passed = failed = skipped = 0
     with tempfile.TemporaryDirectory(prefix="yearkeep-freedos-differential-") as work:
         with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
             futures = {}
@@ -187,14 +184,7 @@ def main():
                     found = future.result()
                 except (RuntimeError, OSError, subprocess.TimeoutExpired) as error:
                     found = [str(error)]
-                if name in EXPECTED_FAILURES:
-                    if found:
-                        expected += 1
-                        print(f"XFAIL {name}: {EXPECTED_FAILURES[name]}")
-                    else:
-                        failed += 1
-                        print(f"XPASS {name}: mended; make it a normal scenario")
-                elif found:
+                if found:
                     failed += 1
                     print(f"FAIL {name}")
                     for difference in found:
@@ -202,7 +192,7 @@ def main():
                 else:
                     passed += 1
                     print(f"PASS {name}")
-    print(f"{passed} passed, {failed} failed, {expected} expected failures, {skipped} skipped")
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed or not passed else 0
 
 

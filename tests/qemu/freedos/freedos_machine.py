@@ -80,7 +80,7 @@ class Step:
 
     def __init__(self, tail=b"", keys=(), type_ahead=(), stdin=None, stdout_drive=None,
                  clock=None, dos_date=None, screen=None, cursor=None, program=True,
-                 break_on_row=None):
+                 break_on_row=None, text_mode=None):
         self.tail = tail
         self.keys = list(keys)
         self.type_ahead = list(type_ahead)
@@ -94,6 +94,8 @@ class Step:
         # Ctrl+Break is pressed while the program writes the first character of this screen row
         # (the first step of a boot only).
         self.break_on_row = break_on_row
+        # "40" for 40x25, "50" for 80x50, None for the boot's 80x25.
+        self.text_mode = text_mode
 
 
 def _hex(values):
@@ -106,6 +108,8 @@ def _run_lines(step, index):
         prepare = ["A:\\HOSTLINK.EXE", "P"]
         if step.type_ahead:
             prepare.append(f"K={len(step.type_ahead)}")
+        if step.text_mode is not None:
+            prepare.append(f"M={step.text_mode}")
         if step.screen is not None:
             row, column = step.cursor or (1, 1)
             prepare.append(f"S={row},{column}")
@@ -247,9 +251,12 @@ class Boot:
         return len(self._lines()) > self.lines_seen
 
     def screen(self):
-        words = self.machine.read_words(0xB8000, 2000)
-        return ["".join(chr(word & 0xFF) for word in words[row * 80:(row + 1) * 80])
-                for row in range(25)]
+        """The rows of the text screen, in the size the video BIOS keeps in its data area."""
+        columns, = self.machine.read_words(0x44A, 1)
+        rows = (self.machine.read_words(0x484, 1)[0] & 0xFF) + 1
+        words = self.machine.read_words(0xB8000, columns * rows)
+        return ["".join(chr(word & 0xFF) for word in words[row * columns:(row + 1) * columns])
+                for row in range(rows)]
 
     def cursor(self):
         position, = self.machine.read_words(0x450, 1)

@@ -12,7 +12,7 @@ the boot, and again by HOSTLINK.EXE just before the run), the DOS date to --dos-
 clock's date, --screen-file shown with the cursor at --cursor. --keys are typed through QEMU's
 keyboard, each once the run waits for a key. Afterwards YEARKEEP.DAT is copied back into the
 --drive-c folder. What only the simulated PC can show (file faults, a dead clock, another DOS
-version, the break-check counters, other text modes) is a usage error here."""
+version, the break-check counters) is a usage error here."""
 import argparse
 import datetime
 import os
@@ -39,6 +39,8 @@ SIMULATOR_ONLY = {
     "--fault": "file faults are brought about by a simulated DOS",
 }
 SHELL_CHARACTERS = "<>|%"
+# --screen's sizes as HOSTLINK.EXE sets them: the boot's 80x25, 40x25 and 80x50.
+TEXT_MODES = {None: None, "80x25": None, "40x25": "40", "80x50": "50"}
 
 
 def unsupported_reason(argv):
@@ -51,14 +53,14 @@ def unsupported_reason(argv):
     simulator = argparse.ArgumentParser(add_help=False, allow_abbrev=False)
     run_dosbox.add_simulator_options(simulator)
     options = simulator.parse_known_args(options)[0]
-    if options.screen not in (None, "80x25"):
-        return "--screen: the FreeDOS machine shows the text mode 80x25"
+    if options.screen not in TEXT_MODES:
+        return "--screen: the FreeDOS machine shows the text modes 80x25, 40x25 and 80x50"
     try:
         bytes_of_the_clock = run_dosbox.clock_bytes(options)
     except UsageError as error:
         return str(error)
     if real_clock_text(bytes_of_the_clock) is None:
-        return "the clock of a real machine holds only real dates and times in packed BCD"
+        return "QEMU's emulated clock keeps only real dates and times in packed BCD"
     text = " ".join(tail)
     if any(character in text for character in SHELL_CHARACTERS):
         return "the command tail holds characters the shell takes for itself"
@@ -118,9 +120,11 @@ def step_of(options, tail_words):
     if options.screen_file is not None:
         with open(options.screen_file, "rb") as lines:
             screen = lines.read()
+    columns, rows = (40, 25) if options.screen == "40x25" else (
+        (80, 50) if options.screen == "80x50" else (80, 25))
     if options.cursor is not None:
         cursor = tuple(run_dosbox.numbers("--cursor", options.cursor, r"(\d{1,3}),(\d{1,3})"))
-        if not (1 <= cursor[0] <= 25 and 1 <= cursor[1] <= 80):
+        if not (1 <= cursor[0] <= rows and 1 <= cursor[1] <= columns):
             raise UsageError("--cursor: the position lies outside the screen")
         screen = screen if screen is not None else b""
     stdin = None
@@ -131,7 +135,8 @@ def step_of(options, tail_words):
         tail=tail, keys=checked_keys("--keys", options.keys, True),
         type_ahead=checked_keys("--type-ahead", options.type_ahead, False), stdin=stdin,
         stdout_drive="A" if options.stdout is not None else None, clock=clock,
-        dos_date=run_dosbox.dos_date(options, clock), screen=screen, cursor=cursor)
+        dos_date=run_dosbox.dos_date(options, clock), screen=screen, cursor=cursor,
+        text_mode=TEXT_MODES[options.screen])
 
 
 def report_of(result, state_file, stdout_bytes):

@@ -2,8 +2,9 @@
 // writes one text line per step to QEMU's debug console (port E9h) and takes its orders from
 // the command tail:
 //
-//   HOSTLINK P [K=n] [S=row,col] [D=MMDDYYYY] [C=CCYYMMDD] [T=hhmmss]
-//     before a run: waits until n keys typed by the runner are in the keyboard buffer, shows
+//   HOSTLINK P [K=n] [M=40|50] [S=row,col] [D=MMDDYYYY] [C=CCYYMMDD] [T=hhmmss]
+//     before a run: waits until n keys typed by the runner are in the keyboard buffer, sets the
+//     text mode of 40x25 or 80x50, shows
 //     A:\SCREEN.TXT with the cursor at row,col, sets the DOS date and time, then the clock's
 //     date (BIOS function 05h, with the century byte of the CMOS) and time (function 03h, last,
 //     so that the run starts early in the second), and reports "YK GO" with the vectors. The
@@ -30,8 +31,8 @@ constexpr uint8_t kCmosUpdateInProgress = 0x80;
 constexpr uint8_t kCmosCentury = 0x32;
 constexpr uint8_t kCmosBootCounter = 0x7E;
 constexpr uint16_t kVideoSegment = 0xB800;
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kMaxColumns = 80;
+constexpr int kMaxRows = 50;
 constexpr uint8_t kWatchedVectors[] = {0x00, 0x04, 0x09, 0x15, 0x1B, 0x23, 0x24};
 
 void writePort(uint16_t port, uint8_t value) {
@@ -141,7 +142,7 @@ int keysInBuffer() {
     return bytes / 2;
 }
 
-char screenText[kRows * (kColumns + 2) + 64];
+char screenText[kMaxRows * (kMaxColumns + 2) + 64];
 
 void showScreenFile(const char* position) {
     static const char path[] = "A:\\SCREEN.TXT";
@@ -160,15 +161,18 @@ void showScreenFile(const char* position) {
         close.bx = open.ax;
         callDos(close);
     }
+    // The text mode's size as the video BIOS keeps it.
+    int columns = readFarWord(kBiosDataSegment, 0x4A);
+    int rows = readFarByte(kBiosDataSegment, 0x84) + 1;
     int row = 0;
     int column = 0;
-    for (int index = 0; index < length && row < kRows; ++index) {
+    for (int index = 0; index < length && row < rows; ++index) {
         char byte = screenText[index];
         if (byte == '\n') {
             ++row;
             column = 0;
-        } else if (byte != '\r' && column < kColumns) {
-            writeFarWord(kVideoSegment, static_cast<uint16_t>((row * kColumns + column) * 2),
+        } else if (byte != '\r' && column < columns) {
+            writeFarWord(kVideoSegment, static_cast<uint16_t>((row * columns + column) * 2),
                          static_cast<uint16_t>(0x0700 | static_cast<uint8_t>(byte)));
             ++column;
         }
@@ -184,6 +188,7 @@ void showScreenFile(const char* position) {
 }
 
 void prepare(const char* word) {
+    const char* textMode = nullptr;
     const char* screen = nullptr;
     const char* dosDate = nullptr;
     const char* clockDate = nullptr;
@@ -199,6 +204,9 @@ void prepare(const char* word) {
                 break;
             case 'S':
                 screen = word + 2;
+                break;
+            case 'M':
+                textMode = word + 2;
                 break;
             case 'D':
                 dosDate = word + 2;
@@ -216,6 +224,13 @@ void prepare(const char* word) {
     if (typeAhead > 0) {
         send("YK READY\n");
         while (keysInBuffer() < typeAhead) {
+        }
+    }
+    if (textMode != nullptr) {
+        // 40 columns: mode 01h; 50 rows: mode 03h with the 8x8 font of the VGA (BL 0: block 0).
+        callService(0x10, textMode[0] == '4' ? 0x0001 : 0x0003);
+        if (textMode[0] == '5') {
+            callService(0x10, 0x1112);
         }
     }
     if (screen != nullptr) {
