@@ -17,12 +17,12 @@ void callClockService() {
 
 // The high byte of a register as the floored quotient by 256; its low 8 bits are exactly the
 // register's high byte for every 16-bit value.
-int16_t highByte(int16_t field) {
+[[gnu::noinline]] int16_t highByte(int16_t field) {
     return floorDivide16(field, 256);
 }
 
 // value * 256 by eight doublings, each tested for overflow.
-int16_t shiftIntoHighByte(int16_t value) {
+[[gnu::noinline]] int16_t shiftIntoHighByte(int16_t value) {
     for (int i = 0; i < 8; ++i) {
         value = double16(value);
     }
@@ -35,7 +35,7 @@ void resetRtcRegisters() {
     registers = Registers{};
 }
 
-void readRtcTime(ClockReading& reading) {
+[[gnu::noinline]] void readRtcTime(ClockReading& reading) {
     registers.ax = 0x0200;
     callClockService();
     reading.hour = bcdToBinary(highByte(registers.cx));

@@ -49,7 +49,7 @@ void advanceScreenLine() {
     }
 }
 
-void writeRedirectedLineEnd() {
+[[gnu::noinline]] void writeRedirectedLineEnd() {
     writeStdoutByte(13);
     writeStdoutByte(10);
     console.redirectedColumn = 1;

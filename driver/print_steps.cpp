@@ -19,12 +19,12 @@ void printLabelledText(TextView text) {
     printTextStep(text);
 }
 
-void printStatusLine(TextView rest) {
+[[gnu::noinline]] void printStatusLine(TextView rest) {
     printTextStep(ProgramLabel);
     printLineStep(rest);
 }
 
-StateRecord recordOf(const ClockReading& reading, int16_t year) {
+[[gnu::noinline]] StateRecord recordOf(const ClockReading& reading, int16_t year) {
     return StateRecord{year,         reading.month,  reading.day,
                        reading.hour, reading.minute, reading.second};
 }

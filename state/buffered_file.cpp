@@ -135,7 +135,7 @@ void pushBackBufferedByte(BufferedFile& file) {
     }
 }
 
-void putBufferedByte(BufferedFile& file, uint8_t byte) {
+[[gnu::noinline]] void putBufferedByte(BufferedFile& file, uint8_t byte) {
     if (file.byteCount == kFileBufferSize) {
         writeOut(file);
     }

@@ -80,7 +80,7 @@ BufferedFile& openBufferedFileForWriting(TextView path) {
     return setUpFile(static_cast<FileHandle>(opened.value), FileDirection::writing);
 }
 
-BufferedFile& openBufferedFileForReading(TextView path) {
+[[gnu::noinline]] BufferedFile& openBufferedFileForReading(TextView path) {
     const PathText text = pathTextOf(path);
     requireDrive(text);
     const FileResult opened = fileOpen(text.data, FileAccess::readOnly);

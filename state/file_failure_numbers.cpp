@@ -39,7 +39,7 @@ ErrorNumber criticalErrorNumber(FileFailure failure) {
     }
 }
 
-ErrorNumber failureNumberOr(FileFailure failure, ErrorNumber otherwise) {
+[[gnu::noinline]] ErrorNumber failureNumberOr(FileFailure failure, ErrorNumber otherwise) {
     return isCriticalFailure(failure) ? criticalErrorNumber(failure) : otherwise;
 }
 

@@ -31,16 +31,18 @@ endif()
 # program, and what keeps the 16-bit code small where every 32-bit operand or address costs a
 # prefix byte: three register arguments, small structures returned in registers (TextView,
 # FileResult, DisplayInfo's parts), a 4-byte stack alignment, no inlining that grows a stack
-# frame, no jump tables (their 32-bit entries), no saving of registers around calls, no
-# rewrites that GCC's cost model for 32-bit code finds cheaper (the "expensive" combiner
-# passes, loop-invariant motion), data aligned only as the ABI needs. The same code-generation
-# flags go to the link, where the whole program is compiled.
+# frame, no jump tables (their 32-bit entries), no saving of registers around calls, the callee
+# popping stack arguments, no rewrites that GCC's cost model for 32-bit code finds cheaper (the
+# "expensive" combiner passes, loop-invariant motion, branches turned into flag arithmetic,
+# small loops unrolled), data aligned only as the ABI needs. The same code-generation flags go
+# to the link, where the whole program is compiled.
 set(YEARKEEP_DOS_CODE_FLAGS
   -m16 -march=i386 -Oz -flto -ffreestanding -fno-exceptions -fno-rtti -fno-pie
   -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -nostdlib
   -mno-80387 -fomit-frame-pointer -mregparm=3 -freg-struct-return -mpreferred-stack-boundary=2
-  -fconserve-stack -fno-jump-tables -fno-caller-saves -fno-expensive-optimizations
-  -fno-tree-loop-im -malign-data=abi)
+  -mrtd -fconserve-stack -fno-jump-tables -fno-caller-saves -fno-expensive-optimizations
+  -fno-tree-loop-im -fno-if-conversion -fno-ssa-phiopt --param=max-completely-peel-times=1
+  -malign-data=abi)
 set(YEARKEEP_DOS_CXX_FLAGS -std=c++17 ${YEARKEEP_DOS_CODE_FLAGS}
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
   ${YEARKEEP_WARNINGS} -I${PROJECT_SOURCE_DIR})

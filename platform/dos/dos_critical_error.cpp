@@ -28,7 +28,7 @@ constexpr uint8_t kCodeCount = sizeof(kKindOfCode) / sizeof(kKindOfCode[0]);
 
 // After a write-protected disk the drive's buffers are reset, so that nothing DOS still holds
 // for it is written later.
-void resetDisks() {
+__attribute__((noinline)) void resetDisks() {
     ServiceRegisters registers;
     callDosService(0x0D00, registers);
 }

@@ -84,7 +84,7 @@ void setCursorShape(uint16_t shape) {
     callVideo(0x0100, 0, shape);
 }
 
-void scrollRows(int16_t top, int16_t bottom, uint8_t attribute) {
+__attribute__((noinline)) void scrollRows(int16_t top, int16_t bottom, uint8_t attribute) {
     callVideo(0x0601, static_cast<uint16_t>(attribute << 8), static_cast<uint16_t>((top - 1) << 8),
               static_cast<uint16_t>(((bottom - 1) << 8) | (screen.columns - 1)));
 }

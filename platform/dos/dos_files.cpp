@@ -60,7 +60,7 @@ FileFailure driveCheck(const char* path, bool& exists) {
     return critical;
 }
 
-FileResult fileOpen(const char* path, FileAccess access) {
+__attribute__((noinline)) FileResult fileOpen(const char* path, FileAccess access) {
     // Access code 0 (read) or 1 (write) with sharing mode 0, the compatibility mode.
     return fileCall(access == FileAccess::readOnly ? 0x3D00 : 0x3D01, 0, 0, offsetOf(path));
 }

@@ -13,13 +13,13 @@ __attribute__((noinline)) bool callDos(InterruptRegisters& registers) {
     return (registers.flags & kCarryFlag) == 0;
 }
 
-FarAddress interruptVector(uint8_t number) {
+__attribute__((noinline)) FarAddress interruptVector(uint8_t number) {
     ServiceRegisters registers;
     callDosService(static_cast<uint16_t>(0x3500 | number), registers);
     return FarAddress{registers.bx, serviceSegment};
 }
 
-void setInterruptVector(uint8_t number, FarAddress handler) {
+__attribute__((noinline)) void setInterruptVector(uint8_t number, FarAddress handler) {
     ServiceRegisters registers{static_cast<uint16_t>(0x2500 | number), 0, handler.segment,
                                handler.offset};
     callService(dosServiceCxDs, registers);

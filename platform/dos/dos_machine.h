@@ -57,15 +57,18 @@ __attribute__((always_inline)) inline bool callService(void (&entry)(),
 }
 
 // A call for a function that takes AX alone: BX, CX and DX go in as they happen to be, and
-// the four registers as the service left them come back in `out`.
+// the four registers as the service left them come back in `out`. The asm loads AX itself with
+// a 16-bit move: the compiler's own load would be a 32-bit one, which in 16-bit code costs a
+// prefix byte and twice the immediate.
 __attribute__((always_inline)) inline bool callService(void (&entry)(), uint16_t ax,
                                                        ServiceRegisters& out) {
     bool carry;
-    out.ax = ax;
-    asm volatile("calll %P[entry]"
-                 : "+a"(out.ax), "=b"(out.bx), "=c"(out.cx), "=d"(out.dx), "=@ccc"(carry)
-                 : [entry] "i"(entry)
-                 : "memory");
+    asm volatile(
+        "movw %w[inAx], %%ax\n\t"
+        "calll %P[entry]"
+        : "=a"(out.ax), "=b"(out.bx), "=c"(out.cx), "=d"(out.dx), "=@ccc"(carry)
+        : [entry] "i"(entry), [inAx] "rmi"(ax)
+        : "memory");
     return !carry;
 }
 

@@ -12,7 +12,7 @@ constexpr uint16_t kConsoleOutput = 0x0002;
 
 }  // namespace
 
-bool isConsoleStream(StandardStream stream) {
+__attribute__((noinline)) bool isConsoleStream(StandardStream stream) {
     ServiceRegisters registers{
         0x4400, static_cast<uint16_t>(stream == StandardStream::input ? 0 : 1), 0, 0};
     if (!callDosService(registers)) {
@@ -22,7 +22,7 @@ bool isConsoleStream(StandardStream stream) {
     return (registers.dx & kIsDevice) != 0 && (registers.dx & consoleBit) != 0;
 }
 
-void writeStdoutByte(uint8_t byte) {
+__attribute__((noinline)) void writeStdoutByte(uint8_t byte) {
     ServiceRegisters registers{0x4000, 1, 1, offsetOf(&byte)};
     callDosService(registers);
 }
