@@ -178,7 +178,8 @@ class Boot:
     {"status", "stillWaiting", "bios", "cmos", "dos", "vectorsBefore", "vectorsAfter",
     "screen" (rows), "cursor", "textMode"}; then the files left on the disks."""
 
-    def __init__(self, work, floppy, programs, segments, hard_disk=None, read_only=False):
+    def __init__(self, work, floppy, programs, segments, hard_disk=None, read_only=False,
+                 cpu=None):
         self.work = work
         self.floppy = os.path.join(work, "a.img")
         self.hard_disk = hard_disk
@@ -208,6 +209,8 @@ class Boot:
         clock = next((_clock_text(step) for step in steps if step.clock is not None), None)
         if clock is not None:
             arguments += ["-rtc", f"base={clock},clock=vm"]
+        if cpu is not None:
+            arguments += ["-cpu", cpu]
         if len(segments) == 1:
             arguments.append("-no-reboot")
         self.gdb_path = os.path.join(work, "gdb.sock")

@@ -4,7 +4,8 @@ and checks each step's status, screen, clock and DOS date, and what is left on d
 
 A scenario is {"name", "comment"?, "driveC": files as in the other tables, or null for no hard
 disk, "disk"?: {"fat": 12 or 16, "fill": fill the disk to its last cluster, "readOnly": QEMU
-attaches it read-only, "readOnlyFiles": names given the read-only attribute}, "boots": a list
+attaches it read-only, "readOnlyFiles": names given the read-only attribute}, "cpu"?: QEMU's
+processor model (-cpu), "boots": a list
 of boots (the first a cold start, each further one a warm restart through the monitor), each a
 list of steps, "stateFile": the bytes of YEARKEEP.DAT at the end or null, "redirected"?: the
 bytes of the first step's standard output on C:}. A step is {"args": yearkeep-sim's options
@@ -101,7 +102,7 @@ def check(scenario, programs, image, work):
     hard_disk, read_only = hard_disk_of(scenario, work)
     segments = [[step_of(step) for step in boot] for boot in scenario["boots"]]
     boot = freedos_machine.Boot(work, image, programs, segments, hard_disk=hard_disk,
-                                read_only=read_only)
+                                read_only=read_only, cpu=scenario.get("cpu"))
     results = boot.run()
     descriptions = [step for boot_steps in scenario["boots"] for step in boot_steps]
     found = []
