@@ -360,7 +360,9 @@ class Boot:
                 self.machine.stop()
                 if self.lines_seen > 0 or attempt + 1 == BOOT_ATTEMPTS:
                     raise
-        self.boot_attempts = attempt + 1
+            except BaseException:
+                self.machine.stop()
+                raise
         try:
             if results[0]["stillWaiting"]:
                 return results
