@@ -76,6 +76,14 @@ def clock_difference(sim_report, dos_report):
     return f"rtcBytes: simulated {simulated}, FreeDOS {bios} (CMOS {cmos})"
 
 
+def written_while_held(sim_report, dos_report):
+    """True when the program wrote a clock that was held with bytes of no real moment: SeaBIOS's
+    function 05h lets it run again, and QEMU's clock then holds a real moment of its own making
+    (month 25 of 2001 is January 2003), where a clock chip keeps the bytes."""
+    return bool(dos_report.get("clockHeld")) and any(
+        call["ax"] >> 8 == 0x05 for call in sim_report.get("rtcCalls") or [])
+
+
 def bcd(value):
     return (value // 10) * 16 + value % 10
 
@@ -121,8 +129,8 @@ def differences(simulated, real):
                          f"      FreeDOS   {masked(dos_report.get(key))!r}")
     for difference in (record_difference(sim_report.get("stateFile"),
                                           dos_report.get("stateFile")),
-                       None if dos_report.get("stillWaiting") else
-                       clock_difference(sim_report, dos_report)):
+                       None if dos_report.get("stillWaiting") or written_while_held(
+                           sim_report, dos_report) else clock_difference(sim_report, dos_report)):
         if difference is not None:
             found.append(difference)
     if sim_status != dos_status:

@@ -80,7 +80,7 @@ class Step:
 
     def __init__(self, tail=b"", keys=(), type_ahead=(), stdin=None, stdout_drive=None,
                  clock=None, dos_date=None, screen=None, cursor=None, program=True,
-                 break_on_row=None, text_mode=None):
+                 break_on_row=None, text_mode=None, hold_clock=False):
         self.tail = tail
         self.keys = list(keys)
         self.type_ahead = list(type_ahead)
@@ -96,6 +96,8 @@ class Step:
         self.break_on_row = break_on_row
         # "40" for 40x25, "50" for 80x50, None for the boot's 80x25.
         self.text_mode = text_mode
+        # The clock held still with its bytes as given, for bytes that are no real moment.
+        self.hold_clock = hold_clock
 
 
 def _hex(values):
@@ -118,6 +120,8 @@ def _run_lines(step, index):
             prepare.append(f"D={month:02d}{day:02d}{year:04d}")
         if step.clock is not None:
             prepare += [f"C={_hex(step.clock[:4])}", f"T={_hex(step.clock[4:])}"]
+            if step.hold_clock:
+                prepare.append("H=1")
         command = "A:\\YEARKEEP.EXE" + step.tail.decode("latin-1")
         if step.stdin is not None:
             command += f" <A:\\STDIN{index}.TXT"
@@ -148,7 +152,7 @@ def autoexec(segments):
 
 
 def _clock_text(step):
-    if step.clock is None:
+    if step.clock is None or step.hold_clock:
         return None
     century, year, month, day, hour, minute, second = [(b >> 4) * 10 + (b & 0xF)
                                                        for b in step.clock]

@@ -8,7 +8,8 @@ report with --report FILE, and the same exit status.
 
 The machine boots the FreeDOS floppy (--image, else YEARKEEP_FREEDOS_IMAGE) with --drive-c's
 files on a FAT16 hard disk, its clock set to --rtc and --rtc-time (with QEMU's -rtc base= for
-the boot, and again by HOSTLINK.EXE just before the run), the DOS date to --dos-date or to the
+the boot, and again by HOSTLINK.EXE just before the run; clock bytes of no real moment are
+written into the held clock's registers), the DOS date to --dos-date or to the
 clock's date, --screen-file shown with the cursor at --cursor. --keys are typed through QEMU's
 keyboard, each once the run waits for a key. Afterwards YEARKEEP.DAT is copied back into the
 --drive-c folder. What only the simulated PC can show (file faults, a dead clock, another DOS
@@ -56,11 +57,9 @@ def unsupported_reason(argv):
     if options.screen not in TEXT_MODES:
         return "--screen: the FreeDOS machine shows the text modes 80x25, 40x25 and 80x50"
     try:
-        bytes_of_the_clock = run_dosbox.clock_bytes(options)
+        run_dosbox.clock_bytes(options)
     except UsageError as error:
         return str(error)
-    if real_clock_text(bytes_of_the_clock) is None:
-        return "QEMU's emulated clock keeps only real dates and times in packed BCD"
     text = " ".join(tail)
     if any(character in text for character in SHELL_CHARACTERS):
         return "the command tail holds characters the shell takes for itself"
@@ -136,10 +135,10 @@ def step_of(options, tail_words):
         type_ahead=checked_keys("--type-ahead", options.type_ahead, False), stdin=stdin,
         stdout_drive="A" if options.stdout is not None else None, clock=clock,
         dos_date=run_dosbox.dos_date(options, clock), screen=screen, cursor=cursor,
-        text_mode=TEXT_MODES[options.screen])
+        text_mode=TEXT_MODES[options.screen], hold_clock=real_clock_text(clock) is None)
 
 
-def report_of(result, state_file, stdout_bytes):
+def report_of(result, state_file, stdout_bytes, clock_held):
     return {
         "exitStatus": result["status"],
         "stillWaiting": result["stillWaiting"],
@@ -156,6 +155,9 @@ def report_of(result, state_file, stdout_bytes):
         "vectorsLeftChanged": vector_changes(result["vectorsBefore"], result["vectorsAfter"]),
         "textMode": result["textMode"],
         "cmosBytes": result["cmos"],
+        # The clock was held still to keep bytes of no real moment (until SeaBIOS's function
+        # 05h lets it run again and QEMU makes a moment of what it holds).
+        "clockHeld": clock_held,
     }
 
 
@@ -189,7 +191,7 @@ def run(argv):
             stdout_bytes = boot.redirected_output(0, "A") or b""
             with open(options.stdout, "wb") as out:
                 out.write(stdout_bytes)
-    return report_of(result, state_file, stdout_bytes)
+    return report_of(result, state_file, stdout_bytes, step.hold_clock)
 
 
 def folder_files(folder):

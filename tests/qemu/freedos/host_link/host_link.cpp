@@ -2,13 +2,14 @@
 // writes one text line per step to QEMU's debug console (port E9h) and takes its orders from
 // the command tail:
 //
-//   HOSTLINK P [K=n] [M=40|50] [S=row,col] [D=MMDDYYYY] [C=CCYYMMDD] [T=hhmmss]
+//   HOSTLINK P [K=n] [M=40|50] [S=row,col] [D=MMDDYYYY] [C=CCYYMMDD] [T=hhmmss] [H=1]
 //     before a run: waits until n keys typed by the runner are in the keyboard buffer, sets the
-//     text mode of 40x25 or 80x50, shows
-//     A:\SCREEN.TXT with the cursor at row,col, sets the DOS date and time, then the clock's
-//     date (BIOS function 05h, with the century byte of the CMOS) and time (function 03h, last,
-//     so that the run starts early in the second), and reports "YK GO" with the vectors. The
-//     clock's date and time are packed BCD digits, the DOS date decimal.
+//     text mode of 40x25 or 80x50, shows A:\SCREEN.TXT with the cursor at row,col, sets the DOS
+//     date and time, then the clock's date (BIOS function 05h, with the century byte of the
+//     CMOS) and time (function 03h, last, so that the run starts early in the second); with H=1
+//     it then holds the clock (the SET bit) and writes the bytes into its registers as they
+//     are, so that bytes of no real moment stay. Reports "YK GO" with the vectors. The clock's
+//     date and time are packed BCD digits, the DOS date decimal.
 //   HOSTLINK B
 //     ends with the number of boots before this one as its status, counted in a CMOS byte
 //     that nothing else uses and that a warm restart keeps, so that AUTOEXEC.BAT can tell the
@@ -28,6 +29,8 @@ constexpr uint16_t kCmosIndexPort = 0x70;
 constexpr uint16_t kCmosDataPort = 0x71;
 constexpr uint8_t kCmosStatusA = 0x0A;
 constexpr uint8_t kCmosUpdateInProgress = 0x80;
+constexpr uint8_t kCmosStatusB = 0x0B;
+constexpr uint8_t kCmosSet = 0x80;
 constexpr uint8_t kCmosCentury = 0x32;
 constexpr uint8_t kCmosBootCounter = 0x7E;
 constexpr uint16_t kVideoSegment = 0xB800;
@@ -84,6 +87,11 @@ InterruptRegisters callService(uint8_t number, uint16_t ax, uint16_t cx = 0, uin
 uint8_t readCmos(uint8_t index) {
     writePort(kCmosIndexPort, index);
     return readPort(kCmosDataPort);
+}
+
+void writeCmos(uint8_t index, uint8_t value) {
+    writePort(kCmosIndexPort, index);
+    writePort(kCmosDataPort, value);
 }
 
 void sendVectors() {
@@ -193,6 +201,7 @@ void prepare(const char* word) {
     const char* dosDate = nullptr;
     const char* clockDate = nullptr;
     const char* clockTime = nullptr;
+    bool holdClock = false;
     int typeAhead = 0;
     for (; *word != '\0'; word = nextWord(word)) {
         if (word[1] != '=') {
@@ -216,6 +225,9 @@ void prepare(const char* word) {
                 break;
             case 'T':
                 clockTime = word + 2;
+                break;
+            case 'H':
+                holdClock = true;
                 break;
             default:
                 break;
@@ -262,6 +274,16 @@ void prepare(const char* word) {
         callService(0x1A, 0x0300,
                     static_cast<uint16_t>((packedByte(clockTime) << 8) | packedByte(clockTime + 2)),
                     static_cast<uint16_t>(packedByte(clockTime + 4) << 8));
+    }
+    if (holdClock && clockDate != nullptr && clockTime != nullptr) {
+        // QEMU's clock turns what is written into a real moment while it runs; held by the SET
+        // bit it keeps any byte. SeaBIOS's century came from function 05h above.
+        writeCmos(kCmosStatusB, static_cast<uint8_t>(readCmos(kCmosStatusB) | kCmosSet));
+        const uint8_t registers[] = {kCmosCentury, 0x09, 0x08, 0x07, 0x04, 0x02, 0x00};
+        for (int index = 0; index < 7; ++index) {
+            const char* digits = index < 4 ? clockDate + index * 2 : clockTime + (index - 4) * 2;
+            writeCmos(registers[index], packedByte(digits));
+        }
     }
     send("YK GO");
     sendVectors();
