@@ -183,7 +183,7 @@ class Boot:
     "screen" (rows), "cursor", "textMode"}; then the files left on the disks."""
 
     def __init__(self, work, floppy, programs, segments, hard_disk=None, read_only=False,
-                 cpu=None):
+                 cpu=None, dos_version=None):
         self.work = work
         self.floppy = os.path.join(work, "a.img")
         self.hard_disk = hard_disk
@@ -194,6 +194,11 @@ class Boot:
             with open(path, "rb") as program:
                 disk_images.put_file(self.floppy, name, program.read())
         disk_images.put_file(self.floppy, "AUTOEXEC.BAT", autoexec(segments))
+        if dos_version is not None:
+            # The kernel reports another DOS version for the whole boot.
+            config = disk_images.read_file(self.floppy, "CONFIG.SYS", work, 0) or b""
+            disk_images.put_file(self.floppy, "CONFIG.SYS",
+                                 f"VERSION={dos_version}\r\n".encode("ascii") + config)
         steps = [step for segment in segments for step in segment]
         for index, step in enumerate(steps):
             if step.stdin is not None:
@@ -202,6 +207,11 @@ class Boot:
                 disk_images.put_file(self.floppy, "SCREEN.TXT", step.screen)
         arguments = ["-display", "none", "-m", "4", "-net", "none", "-boot", "a",
                      "-drive", f"if=floppy,index=0,format=raw,file={self.floppy}",
+                     # The keyboard controller hands over one byte of a key's scan codes at a
+                     # time, as a keyboard's serial line does: a hook on interrupt 9 that reads
+                     # port 60h before the BIOS does would otherwise make the BIOS read the
+                     # next byte of a Ctrl+Break (E0 46 E0 C6) in place of the Ctrl code.
+                     "-global", "i8042.kbd-throttle=on",
                      "-debugcon", f"file:{self.debug_log}",
                      "-global", "isa-debugcon.iobase=0xe9"]
         if hard_disk is not None:

@@ -12,8 +12,9 @@ the boot, and again by HOSTLINK.EXE just before the run; clock bytes of no real 
 written into the held clock's registers), the DOS date to --dos-date or to the
 clock's date, --screen-file shown with the cursor at --cursor. --keys are typed through QEMU's
 keyboard, each once the run waits for a key. Afterwards YEARKEEP.DAT is copied back into the
---drive-c folder. What only the simulated PC can show (file faults, a dead clock, another DOS
-version, the break-check counters) is a usage error here."""
+--drive-c folder. --dos-version becomes the
+kernel's VERSION= setting in CONFIG.SYS. What only the simulated PC can show (file faults, a dead
+clock, the break-check counters) is a usage error here."""
 import argparse
 import datetime
 import os
@@ -36,7 +37,6 @@ SIMULATOR_ONLY = {
     "--break-at": "counts the program's own break checks",
     "--pause-at": "counts the program's own break checks",
     "--rtc-frozen": "a dead clock is not one QEMU emulates",
-    "--dos-version": "the DOS version is the FreeDOS kernel's own",
     "--fault": "file faults are brought about by a simulated DOS",
 }
 SHELL_CHARACTERS = "<>|%"
@@ -180,7 +180,8 @@ def run(argv):
             disk_images.fill_drive(hard_disk, folder_files(options.drive_c))
         boot = freedos_machine.Boot(work, options.image,
                                     {"YEARKEEP.EXE": options.exe, "HOSTLINK.EXE": options.host_link},
-                                    [[step]], hard_disk=hard_disk)
+                                    [[step]], hard_disk=hard_disk,
+                                    dos_version=options.dos_version)
         result, = boot.run()
         state_file = None
         if hard_disk is not None:
