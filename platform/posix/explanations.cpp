@@ -8,19 +8,14 @@
 
 #include "platform/posix/host_date.h"
 #include "platform/posix/rtc_registers.h"
-#include "platform/register_bytes.h"
 
 namespace posix {
-
-namespace {
 
 std::string dateText(int year, int month, int day) {
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     return text;
 }
-
-}  // namespace
 
 std::string stateFileCause(int error, unsigned entryType) {
     if (error == EACCES) {
@@ -74,16 +69,12 @@ std::string missingStateFolder(const std::string& folder, int error) {
 }
 
 std::string refusedClockDate(const Registers& registers, const std::string& record) {
-    int century = 0;
-    int yearOfCentury = 0;
+    int year = 0;
     int month = 0;
     int day = 0;
-    if (!unpackBcd(highByteOf(registers.cx), century) ||
-        !unpackBcd(lowByteOf(registers.cx), yearOfCentury) ||
-        !unpackBcd(highByteOf(registers.dx), month) || !unpackBcd(lowByteOf(registers.dx), day)) {
+    if (!unpackDateRegisters(registers, year, month, day)) {
         return "the clock's date bytes are not decimal digits";
     }
-    const int year = century * 100 + yearOfCentury;
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
         return "the kernel does not accept the date " + dateText(year, month, day) +
                " for the clock: there is no such day";

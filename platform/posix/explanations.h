@@ -8,6 +8,9 @@
 
 namespace posix {
 
+// A date as the notes write it: "2021-01-15".
+std::string dateText(int year, int month, int day);
+
 // Why an operation on the state file failed ("no space left on the state folder's file
 // system"); the system's own text for the rarer causes. `entryType` is the type bits of what
 // stands at the file's path (0 when nothing or not known): a refusal of something that is not

@@ -99,10 +99,7 @@ void readClock(bool date, Registers& registers) {
 }
 
 std::string dateText(const rtc_time& time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", time.tm_year + 1900, time.tm_mon + 1,
-                  time.tm_mday);
-    return text;
+    return posix::dateText(time.tm_year + 1900, time.tm_mon + 1, time.tm_mday);
 }
 
 // The date of function 05h as it stands in the registers, for one that is no real date.

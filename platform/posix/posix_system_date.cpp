@@ -1,7 +1,6 @@
 // The system date on the host's own clock: read as the local date, set with clock_settime at
 // the same time of day.
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -16,12 +15,6 @@ namespace {
 // The date a dry run would have set, which later reads then see.
 bool pretending = false;
 SystemDate pretendedDate{};
-
-std::string dateText(int year, int month, int day) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-    return text;
-}
 
 // Without the privilege the date stays as it was, and the run must not say that it changed it.
 // Not inlined: a dry run's refusal is then reported from the same place as the real one.
@@ -55,8 +48,8 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
         return false;
     }
     if (posix::hostSettings().dryRun) {
-        const std::string what =
-            "set the system date to " + dateText(year, month, day) + ", keeping its time of day";
+        const std::string what = "set the system date to " + posix::dateText(year, month, day) +
+                                 ", keeping its time of day";
         if (!posix::maySetClocks()) {
             // A dry run stops where the real run would be refused, as the kernel refuses it.
             posix::noteDryRunStop(what);
@@ -77,6 +70,6 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
         return false;
     }
     posix::clearHostFailure();
-    posix::noteSystemDateWritten(dateText(year, month, day));
+    posix::noteSystemDateWritten(posix::dateText(year, month, day));
     return true;
 }

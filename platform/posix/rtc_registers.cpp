@@ -43,17 +43,25 @@ void putDateIntoRegisters(const rtc_time& time, Registers& registers) {
     registers.dx = fieldOfBytes(packField(time.tm_mon + 1), packField(time.tm_mday));
 }
 
-bool takeDateFromRegisters(const Registers& registers, rtc_time& time) {
+bool unpackDateRegisters(const Registers& registers, int& year, int& month, int& day) {
     int century = 0;
     int yearOfCentury = 0;
-    int month = 0;
-    int day = 0;
     if (!unpackBcd(highByteOf(registers.cx), century) ||
         !unpackBcd(lowByteOf(registers.cx), yearOfCentury) ||
         !unpackBcd(highByteOf(registers.dx), month) || !unpackBcd(lowByteOf(registers.dx), day)) {
         return false;
     }
-    const int year = century * 100 + yearOfCentury;
+    year = century * 100 + yearOfCentury;
+    return true;
+}
+
+bool takeDateFromRegisters(const Registers& registers, rtc_time& time) {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (!unpackDateRegisters(registers, year, month, day)) {
+        return false;
+    }
     if (year < kFirstClockYear || month < 1 || month > 12 || day < 1 ||
         day > daysInMonth(year, month)) {
         return false;

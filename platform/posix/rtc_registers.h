@@ -18,6 +18,9 @@ bool unpackBcd(uint8_t byte, int& value);
 void putTimeIntoRegisters(const rtc_time& time, Registers& registers);
 // Function 04h: century, year of century, month and day in CH, CL, DH and DL.
 void putDateIntoRegisters(const rtc_time& time, Registers& registers);
+// Function 05h: the date of CH, CL, DH and DL as four-digit year, month and day, as they stand;
+// false when a byte is not packed BCD.
+bool unpackDateRegisters(const Registers& registers, int& year, int& month, int& day);
 // Function 05h: the date of CH, CL, DH and DL into `time`, whose time of day stays as it is.
 // False when a byte is not packed BCD or the bytes name no date the kernel's clock can hold.
 bool takeDateFromRegisters(const Registers& registers, rtc_time& time);
