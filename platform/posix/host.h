@@ -28,6 +28,9 @@ void startHost(const HostSettings& given);
 
 const HostSettings& hostSettings();
 
+// The host's path of the state file, for the notes.
+std::string recordPath();
+
 // The file descriptor of the open clock device.
 int rtcDeviceDescriptor();
 

@@ -50,10 +50,6 @@ std::string noteLine(const std::string& text) {
     return "yearkeep: " + escapedForMessage(text) + "\n";
 }
 
-std::string recordPath() {
-    return settings.stateDir + "/YEARKEEP.DAT";
-}
-
 // The host's account of a failure, or else what the run's error means, is told only when the
 // run ended with a failure; the writes already done whenever it ended early.
 void tellNotes(bool failed, bool endedEarly, int runError) {
@@ -89,6 +85,10 @@ void tellNotes(bool failed, bool endedEarly, int runError) {
 }
 
 }  // namespace
+
+std::string recordPath() {
+    return settings.stateDir + "/YEARKEEP.DAT";
+}
 
 void startHost(const HostSettings& given) {
     settings = given;

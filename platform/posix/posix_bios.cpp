@@ -172,9 +172,8 @@ void setClockDate(Registers& registers) {
         }
     }
     if (error == EINVAL || error == ERANGE) {
-        posix::noteHostFailureText(
-            device + ": setting the clock: " +
-            posix::refusedClockDate(registers, posix::hostSettings().stateDir + "/YEARKEEP.DAT"));
+        posix::noteHostFailureText(device + ": setting the clock: " +
+                                   posix::refusedClockDate(registers, posix::recordPath()));
         raiseError(kErrorDeviceIo);
     }
     if (error != 0) {
