@@ -12,6 +12,7 @@
 
 namespace {
 
+using posix_testing::contains;
 using posix_testing::fileExists;
 using posix_testing::readFileBytes;
 using posix_testing::RunOutcome;
@@ -21,10 +22,6 @@ using posix_testing::YearkeepRun;
 constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
 constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 constexpr uid_t kNobody = 65534;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::string firstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));

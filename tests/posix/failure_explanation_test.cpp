@@ -14,6 +14,7 @@
 
 namespace {
 
+using posix_testing::contains;
 using posix_testing::readFileBytes;
 using posix_testing::RunOutcome;
 using posix_testing::writeFileBytes;
@@ -22,10 +23,6 @@ using posix_testing::YearkeepRun;
 constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
 constexpr const char* kStrace = "/usr/bin/strace";
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(FailureExplanation, NamesTheCausesOfStateFileFailuresInPlainWords) {
     struct Case {

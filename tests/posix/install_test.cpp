@@ -11,15 +11,12 @@
 namespace {
 
 using posix_testing::CommandOutcome;
+using posix_testing::contains;
 using posix_testing::fileExists;
 using posix_testing::readFileBytes;
 
 constexpr const char* kSystemdAnalyze = "/usr/bin/systemd-analyze";
 constexpr const char* kMan = "/usr/bin/man";
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 CommandOutcome install(const std::string& prefix, const std::string& destination = "") {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};

@@ -14,6 +14,7 @@
 
 namespace {
 
+using posix_testing::contains;
 using posix_testing::fileExists;
 using posix_testing::readFileBytes;
 using posix_testing::RunOutcome;
@@ -24,10 +25,6 @@ constexpr const char* kStrace = "/usr/bin/strace";
 constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
 constexpr const char* kNewLine = " 2005 , 6 , 15 , 8 , 30 , 12 \r\n";
 constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 mode_t modeOf(const std::string& path) {
     struct stat status {};

@@ -11,6 +11,7 @@
 
 namespace {
 
+using posix_testing::contains;
 using posix_testing::fileExists;
 using posix_testing::readFileBytes;
 using posix_testing::RunOutcome;
@@ -23,10 +24,6 @@ constexpr const char* kOkLine = "YEARKEEP.EXE: RTC YEAR was OK; no adjustment at
 constexpr const char* kRecord2026 = " 2026 , 3 , 1 , 8 , 30 , 12 \r\n";
 constexpr long long kMarch2026 = 1772353812;  // 2026-03-01 08:30:12 UTC
 constexpr long long kMarch2000 = 951899412;   // 2000-03-01 08:30:12 UTC
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 class ValidYearsCommand : public ::testing::Test {
   protected:

@@ -12,6 +12,7 @@
 
 namespace {
 
+using posix_testing::contains;
 using posix_testing::fileExists;
 using posix_testing::readFileBytes;
 using posix_testing::RunOutcome;
@@ -31,10 +32,6 @@ int lineCount(const std::string& text) {
         ++lines;
     }
     return lines;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 class YearkeepCommand : public ::testing::Test {

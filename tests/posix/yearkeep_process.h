@@ -69,6 +69,10 @@ struct CommandOutcome {
 CommandOutcome runCommand(const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment, int timeoutSeconds = 30);
 
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 std::string readFileBytes(const std::string& path);
 bool fileExists(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
