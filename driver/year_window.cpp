@@ -7,7 +7,6 @@
 namespace {
 
 constexpr int16_t kYearDigits = 4;
-constexpr int16_t kWindowLength = 2 * kYearDigits + 1;
 
 // Four decimal digits as a year, or -1 when one of them is not a digit. Out of line, as the two
 // years of a window share it, which keeps the DOS program smaller.
@@ -26,12 +25,12 @@ constexpr int16_t kWindowLength = 2 * kYearDigits + 1;
 }  // namespace
 
 WindowFault readYearWindow(TextView text, YearWindow& window) {
-    if (text.length < kWindowLength || text.data[kYearDigits] != '-') {
+    if (text.length < kYearWindowLength || text.data[kYearDigits] != '-') {
         return WindowFault::notTwoYears;
     }
     // The window may be followed by a blank, a "/" or the end of the tail, nothing else.
     const auto next =
-        static_cast<uint8_t>(text.length > kWindowLength ? text.data[kWindowLength] : 0);
+        static_cast<uint8_t>(text.length > kYearWindowLength ? text.data[kYearWindowLength] : 0);
     window.first = readYear(text.data);
     window.last = readYear(text.data + kYearDigits + 1);
     if (window.first < 0 || window.last < 0 || (next > ' ' && next != '/')) {
@@ -74,14 +73,14 @@ YearWindow chooseYearWindow(TextView commandLine) {
     }
     TextView message = literalText(": /Y: needs FIRST-LAST, four-digit years");
     // The line ends with the years the platform holds, or with an empty piece.
-    char range[kWindowLength];
+    char range[kYearWindowLength];
     TextView rangeText{range, 0};
     if (fault == WindowFault::firstAfterLast) {
         message = literalText(": valid years: first after last");
     } else if (fault == WindowFault::outsideSettable) {
         message = literalText(": valid years lie within ");
         writeWindow(settableValidYears(), range);
-        rangeText.length = kWindowLength;
+        rangeText.length = kYearWindowLength;
     }
     printLabelledText(message);
     printLineStep(rangeText);

@@ -4,6 +4,9 @@
 #include "platform/text_view.h"
 #include "platform/valid_years.h"
 
+// FIRST-LAST: two four-digit years and the "-" between them.
+constexpr int16_t kYearWindowLength = 9;
+
 // What is wrong with a window; none for a window the run can use.
 enum class WindowFault : uint8_t { none, notTwoYears, outsideSettable, firstAfterLast };
 
@@ -21,5 +24,5 @@ YearWindow chooseYearWindow(TextView commandLine);
 
 bool isYearValid(int16_t year, YearWindow window);
 
-// A checked window as FIRST-LAST, nine characters, at the place.
+// A checked window as FIRST-LAST, kYearWindowLength characters, at the place.
 void writeWindow(YearWindow window, char* place);

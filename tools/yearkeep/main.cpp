@@ -31,12 +31,17 @@ constexpr OwnOption kOwnOptions[] = {
     {"--dry-run", false},  {"--help", false},      {"--version", false},
 };
 
+std::string windowText(YearWindow window) {
+    std::string text(kYearWindowLength, ' ');
+    writeWindow(window, text.data());
+    return text;
+}
+
 // The window of --valid-years, read and checked as the program reads and checks /Y:.
 std::string readValidYears(const std::string& text, YearWindow& window) {
-    constexpr int16_t kWindowLength = 9;
     WindowFault fault = WindowFault::notTwoYears;
-    if (text.size() == kWindowLength) {
-        fault = readYearWindow(TextView{text.data(), kWindowLength}, window);
+    if (text.size() == kYearWindowLength) {
+        fault = readYearWindow(TextView{text.data(), kYearWindowLength}, window);
     }
     if (fault == WindowFault::none) {
         fault = checkYearWindow(window);
@@ -51,8 +56,7 @@ std::string readValidYears(const std::string& text, YearWindow& window) {
         case WindowFault::outsideSettable:
             break;
     }
-    return "years within " + std::to_string(posix::kSettableYears.first) + "-" +
-           std::to_string(posix::kSettableYears.last);
+    return "years within " + windowText(posix::kSettableYears);
 }
 
 struct SplitArguments {
@@ -168,8 +172,7 @@ int runCommand(int argc, char** argv) {
         ->check([&settings](
                     const std::string& text) { return readValidYears(text, settings.validYears); },
                 "FIRST-LAST")
-        ->default_str(std::to_string(kBuildValidYears.first) + "-" +
-                      std::to_string(kBuildValidYears.last));
+        ->default_str(windowText(kBuildValidYears));
     app.add_flag("--dry-run", settings.dryRun,
                  "Read everything, write nothing, and tell what a real run would write");
     // Only for the help: the tail is taken apart before the parser sees the line.
