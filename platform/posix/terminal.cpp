@@ -48,6 +48,16 @@ void recordRunModes() {
     }
 }
 
+// The modes of both streams as the run found them.
+void putFoundModesBack() {
+    if (terminal.outputSaved) {
+        setModes(STDOUT_FILENO, terminal.outputModes);
+    }
+    if (terminal.inputSaved) {
+        setModes(STDIN_FILENO, terminal.inputModes);
+    }
+}
+
 }  // namespace
 
 bool inputIsTerminal() {
@@ -107,12 +117,7 @@ void restoreTerminal() {
         setCursorVisible(true);
     }
     flushOutput();
-    if (terminal.outputSaved) {
-        setModes(STDOUT_FILENO, terminal.outputModes);
-    }
-    if (terminal.inputSaved) {
-        setModes(STDIN_FILENO, terminal.inputModes);
-    }
+    putFoundModesBack();
     terminal.takenOver = false;
 }
 
@@ -125,12 +130,7 @@ void suspendTerminal() {
         writeOutput(std::string("\033[?7h\033[?25h"));
     }
     flushOutput();
-    if (terminal.outputSaved) {
-        setModes(STDOUT_FILENO, terminal.outputModes);
-    }
-    if (terminal.inputSaved) {
-        setModes(STDIN_FILENO, terminal.inputModes);
-    }
+    putFoundModesBack();
     terminal.suspended = true;
 }
 
