@@ -16,6 +16,7 @@
 #include "platform/posix/host.h"
 #include "platform/posix/keyboard_input.h"
 #include "platform/posix/message_text.h"
+#include "platform/posix/state_folder.h"
 #include "platform/posix/terminal.h"
 
 namespace posix {
@@ -143,7 +144,7 @@ void noteHostFailureText(const std::string& text) {
 }
 
 void noteStateFileFailure(const std::string& name, const char* what, int error) {
-    const std::string path = settings.stateDir + "/" + name;
+    const std::string path = statePathOf(name);
     // What stands there, looked at without following a link, tells a refusal apart from a
     // missing permission.
     struct stat status {};
