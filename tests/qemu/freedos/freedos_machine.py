@@ -7,7 +7,6 @@ own program, prepares each run (type-ahead, screen, DOS date, clock) and afterwa
 status, the clock and the interrupt vectors on the debug console (port E9h), then waits for a
 key while the runner reads the screen through the monitor."""
 import os
-import re
 import time
 
 import disk_images

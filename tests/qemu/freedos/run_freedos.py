@@ -25,7 +25,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.dirname(HERE), os.path.join(os.path.dirname(HERE), "..", "dos")]
 import disk_images  # noqa: E402
 import freedos_machine  # noqa: E402
-import harness_files as hf  # noqa: E402
 import run_dosbox  # noqa: E402
 
 UsageError = run_dosbox.UsageError
