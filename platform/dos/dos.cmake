@@ -34,7 +34,8 @@ endif()
 # frame, no jump tables (their 32-bit entries), no saving of registers around calls, the callee
 # popping stack arguments, no rewrites that GCC's cost model for 32-bit code finds cheaper (the
 # "expensive" combiner passes, loop-invariant motion, branches turned into flag arithmetic,
-# small loops unrolled), data aligned only as the ABI needs. The same code-generation flags go
+# small loops unrolled, the forward propagation and constant passes that widen 16-bit values),
+# data aligned only as the ABI needs; each flag was measured on the program's size. The same code-generation flags go
 # to the link, where the whole program is compiled.
 set(YEARKEEP_DOS_CODE_FLAGS
   -m16 -march=i386 -Oz -flto -ffreestanding -fno-exceptions -fno-rtti -fno-pie
@@ -42,6 +43,7 @@ set(YEARKEEP_DOS_CODE_FLAGS
   -mno-80387 -fomit-frame-pointer -mregparm=3 -freg-struct-return -mpreferred-stack-boundary=2
   -mrtd -fconserve-stack -fno-jump-tables -fno-caller-saves -fno-expensive-optimizations
   -fno-tree-loop-im -fno-if-conversion -fno-ssa-phiopt --param=max-completely-peel-times=1
+  -fno-tree-forwprop -fno-forward-propagate -fno-tree-ccp -fno-tree-scev-cprop
   -malign-data=abi)
 set(YEARKEEP_DOS_CXX_FLAGS -std=c++17 ${YEARKEEP_DOS_CODE_FLAGS}
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=

@@ -11,21 +11,20 @@
     .code16
     .text
 
-/* AL = scan code. Returns with the carry flag set when the keystroke is consumed. */
+/* AL = scan code. Returns with the carry flag set when the keystroke is consumed. The codes
+   with bit 7 set are the releases and the E0h/E1h prefixes. */
 classifyKeystroke:
-    pushw %bx
     pushw %ds
+    pushw %bx
     movw $0x0040, %bx
-    movw %bx, %ds
+    movw %bx, %ds               /* the BIOS data area, up to the return */
     movb 0x17, %bh              /* the BIOS shift flags: bit 2 Ctrl, bit 3 Alt */
-    popw %ds
+    movb %al, %bl
+    andb $0x7F, %bl
     testb $0x80, %al
     jz 2f
-    /* A release: consumed only when it ends a keystroke that was consumed. */
-    pushw %ax
-    andb $0x7F, %al
-    cmpb %al, %cs:consumedMakeCode
-    popw %ax
+    /* A release or a prefix: consumed only when it ends a keystroke that was consumed. */
+    cmpb %bl, %cs:consumedMakeCode
     jne 9f
     movb $0, %cs:consumedMakeCode
     jmp 8f
@@ -69,23 +68,16 @@ classifyKeystroke:
     je 9f
     cmpb $0x52, %al             /* Insert */
     je 9f
-    cmpb $0xE0, %al
-    je 9f
-    cmpb $0xE1, %al
-    je 9f
     movb $0, %cs:pauseRequest
 8:  /* consumed */
-    pushw %ds
-    movw $0x0040, %bx
-    movw %bx, %ds
     andb $0xFC, 0x96            /* keyboard status byte 3: bit 1 "last code E0h", bit 0 "E1h" */
-    popw %ds
-    popw %bx
     stc
-    ret
+    jmp 10f
 9:
-    popw %bx
     clc
+10:
+    popw %bx
+    popw %ds
     ret
 
 /* Interrupt 15h: function 4Fh is the BIOS's keyboard intercept, called from its keyboard
