@@ -285,7 +285,9 @@ class Boot:
         return word >> 8
 
     def _type(self, token):
-        self.machine.command("sendkey " + sendkey_name(token))
+        answer = self.machine.command("sendkey " + sendkey_name(token)).strip()
+        if answer:
+            raise RuntimeError(f"QEMU did not type {token}: {answer}")
 
     def _feed_keys(self, step):
         """Types the step's keys one at a time, each once the run waits for a key (its prompt
