@@ -168,6 +168,8 @@ def run(argv):
     options = parser().parse_args(options_words)
     if not options.image:
         raise UsageError("no FreeDOS boot floppy: " + HOW_TO_PROVIDE_AN_IMAGE)
+    if not os.path.isfile(options.image):
+        raise UsageError(f"--image: '{options.image}' is not a file")
     if options.drive_c is not None and not os.path.isdir(options.drive_c):
         raise UsageError(f"--drive-c: '{options.drive_c}' is not an existing folder")
     step = step_of(options, tail_words)
