@@ -177,8 +177,9 @@ def boot(kernel_dir, initrd, rtc_base, timeout, answers=(), reboot=False, disk=N
     # The console is the guest's serial line on QEMU's own standard input and output, where the
     # keys of a scenario are typed; the shared machine of tests/qemu keeps its standard input
     # closed and its monitor on a socket, so only its choice of accelerator is taken here.
-    command = ["qemu-system-x86_64", "-accel", qemu_machine.accelerator(), "-m", "256", "-nodefaults",
-               "-no-user-config", "-display", "none", "-serial", "stdio", "-monitor", "none",
+    command = ["qemu-system-x86_64", "-accel", qemu_machine.accelerator(), "-m", "256",
+               "-nodefaults", "-no-user-config", "-display", "none", "-serial", "stdio",
+               "-monitor", "none",
                "-kernel", str(Path(kernel_dir) / "vmlinuz"), "-initrd", str(initrd),
                "-append", "console=ttyS0 quiet loglevel=1 panic=-1",
                "-rtc", f"base={rtc_base},clock=vm"]

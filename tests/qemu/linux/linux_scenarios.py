@@ -129,7 +129,8 @@ def check_full(outcomes, problems):
 def check_full_keeps_record(outcomes, problems):
     outcome = outcomes[0]
     expect(problems, outcome.status == 255, "status is not 255")
-    expect(problems, contains(outcome.stdout, "Disk full in module YEARKEEP"), "no Disk full report")
+    expect(problems, contains(outcome.stdout, "Disk full in module YEARKEEP"),
+           "no Disk full report")
     unchanged(problems, outcome, RECORD_2005)
 
 
