@@ -29,7 +29,7 @@ bool isExtended(KeyEvent event) {
 
 }  // namespace
 
-PolledKey pollKey() {
+[[gnu::noinline]] PolledKey pollKey() {
     if (consoleState().inputRedirected) {
         const int16_t byte = readStdinByte();
         if (byte < 0) {

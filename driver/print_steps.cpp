@@ -14,7 +14,7 @@ void printLineStep(TextView text) {
     printLine(text);
 }
 
-void printLabelledText(TextView text) {
+[[gnu::noinline]] void printLabelledText(TextView text) {
     printTextStep(ProgramLabel);
     printTextStep(text);
 }

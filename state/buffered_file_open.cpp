@@ -14,7 +14,7 @@ struct PathText {
 };
 
 // The platform takes paths closed by NUL. A path too long to name a file is not found.
-PathText pathTextOf(TextView path) {
+[[gnu::noinline]] PathText pathTextOf(TextView path) {
     if (path.length > kMaxPathLength) {
         raiseError(kErrorPathNotFound);
     }
