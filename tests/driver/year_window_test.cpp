@@ -12,6 +12,7 @@
 #include "tests/support/temp_drive.h"
 
 using testing_support::pinnedConfig;
+using testing_support::redirectedConfig;
 using testing_support::TempDrive;
 
 namespace {
@@ -178,10 +179,9 @@ TEST(YearWindowRun, TheSettingDecidesTheYearCheckAndNothingElse) {
         if (row.before) {
             drive.writeStateFile(*row.before);
         }
-        sim::SimConfig config = pinnedConfig();
+        sim::SimConfig config = redirectedConfig();
         config.driveC = drive.path();
         config.commandTail = row.tail;
-        config.stdoutRedirected = true;
         config.stdinBytes = std::string();  // the instructions' wait ends at once
         setClock(config, row.year, row.month, row.day);
         const sim::SimResult result = sim::runSimulated(config);
@@ -212,10 +212,9 @@ TEST(YearWindowRun, HelpLineTenNamesTheWindow) {
     };
     for (const Row& row : rows) {
         TempDrive drive;
-        sim::SimConfig config = pinnedConfig();
+        sim::SimConfig config = redirectedConfig();
         config.driveC = drive.path();
         config.commandTail = row.tail;
-        config.stdoutRedirected = true;
         config.stdinBytes = std::string();
         if (row.platformDefault) {
             config.defaultValidYears = *row.platformDefault;
