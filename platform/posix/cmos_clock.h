@@ -31,8 +31,7 @@ CmosClockBytes readCmosClock(uint8_t centuryRegister);
 void writeCmosDate(uint8_t centuryRegister, const CmosClockBytes& date);
 
 // The century register that an ACPI FADT names, or the standard one when the table names none
-// (it is too short, its field is 0, or
-// the register lies beyond the first bank).
+// (it is too short, its field is 0, or the register lies beyond the first bank).
 uint8_t centuryRegisterOfFadt(const unsigned char* table, size_t length);
 
 }  // namespace posix
