@@ -136,7 +136,8 @@ SplitArguments splitArguments(int argc, char** argv) {
     return split;
 }
 
-int usageError(const std::string& message) {
+// One line naming why the command did not start, and the status of a failed run.
+int failStart(const std::string& message) {
     std::cerr << "yearkeep: " << posix::escapedForMessage(message) << "\n";
     return kStartFailureStatus;
 }
@@ -144,7 +145,7 @@ int usageError(const std::string& message) {
 int runCommand(int argc, char** argv) {
     const SplitArguments split = splitArguments(argc, argv);
     if (!split.usageError.empty()) {
-        return usageError(split.usageError);
+        return failStart(split.usageError);
     }
 
     posix::HostSettings settings;
@@ -194,10 +195,10 @@ int runCommand(int argc, char** argv) {
     } catch (const CLI::Success& success) {
         return app.exit(success);
     } catch (const CLI::ParseError& error) {
-        return usageError(error.what());
+        return failStart(error.what());
     }
     if (split.tail.size() > kLongestTail) {
-        return usageError("the command tail is too long");
+        return failStart("the command tail is too long");
     }
     settings.commandTail = split.tail;
 
@@ -212,9 +213,8 @@ int main(int argc, char** argv) {
     try {
         return runCommand(argc, argv);
     } catch (const std::exception& error) {
-        std::cerr << "yearkeep: " << posix::escapedForMessage(error.what()) << "\n";
+        return failStart(error.what());
     } catch (...) {
-        std::cerr << "yearkeep: the command line could not be read\n";
+        return failStart("the command line could not be read");
     }
-    return kStartFailureStatus;
 }
