@@ -233,6 +233,16 @@ int openDriverName() {
     return descriptor;
 }
 
+// The files that the stand-in serves itself, in place of the path's own: the clock device and
+// its driver's name.
+bool isStandIn(const char* path) {
+    return isFakeDevice(path) || isDriverNameFile(path);
+}
+
+int openStandIn(const char* path) {
+    return isFakeDevice(path) ? openFake() : openDriverName();
+}
+
 int realOpenWithMode(const char* name, const char* path, int flags, va_list arguments) {
     mode_t mode = 0;
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -256,11 +266,8 @@ int realOpenAtWithMode(const char* name, int folder, const char* path, int flags
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    if (isFakeDevice(path)) {
-        return openFake();
-    }
-    if (isDriverNameFile(path)) {
-        return openDriverName();
+    if (isStandIn(path)) {
+        return openStandIn(path);
     }
     va_list arguments;
     va_start(arguments, flags);
@@ -270,11 +277,8 @@ int open(const char* path, int flags, ...) {
 }
 
 int open64(const char* path, int flags, ...) {
-    if (isFakeDevice(path)) {
-        return openFake();
-    }
-    if (isDriverNameFile(path)) {
-        return openDriverName();
+    if (isStandIn(path)) {
+        return openStandIn(path);
     }
     va_list arguments;
     va_start(arguments, flags);
@@ -298,11 +302,8 @@ int __open64_2(const char* path, int flags) {
 }
 
 int openat(int folder, const char* path, int flags, ...) {
-    if (isFakeDevice(path)) {
-        return openFake();
-    }
-    if (isDriverNameFile(path)) {
-        return openDriverName();
+    if (isStandIn(path)) {
+        return openStandIn(path);
     }
     va_list arguments;
     va_start(arguments, flags);
@@ -312,11 +313,8 @@ int openat(int folder, const char* path, int flags, ...) {
 }
 
 int openat64(int folder, const char* path, int flags, ...) {
-    if (isFakeDevice(path)) {
-        return openFake();
-    }
-    if (isDriverNameFile(path)) {
-        return openDriverName();
+    if (isStandIn(path)) {
+        return openStandIn(path);
     }
     va_list arguments;
     va_start(arguments, flags);
