@@ -13,9 +13,10 @@ TextView commandLineText();
 // (6.22 is 0616h).
 uint16_t operatingSystemVersion();
 
-// Points the divide, overflow and critical-error interrupts at the program, and back. While
-// they are installed, a processor's divide or overflow fault anywhere in the run raises error 6
-// through the core's raiseError on DOS; a critical error only fails the DOS call.
+// Points the divide, overflow and critical-error interrupts at the program, and back (on DOS
+// also the Ctrl+C exit, so that DOS's own Ctrl+C check never ends the run). While they are
+// installed, a processor's divide or overflow fault anywhere in the run raises error 6 through
+// the core's raiseError on DOS; a critical error only fails the DOS call.
 void installFaultTraps();
 void restoreFaultTraps();
 
