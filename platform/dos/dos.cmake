@@ -90,7 +90,7 @@ function(yk_dos_link exe)
   set(size_map)
   if(link_SIZE_MAP)
     set(size_map COMMAND ${Python3_EXECUTABLE} ${YEARKEEP_DOS_SIZE_MAP} --map ${exe}.map
-                         --list ${exe}.sizes.txt)
+                         --exe ${exe} --list ${exe}.sizes.txt)
   endif()
   add_custom_command(
     OUTPUT ${exe}

@@ -71,6 +71,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--map", required=True)
     parser.add_argument("--list", required=True, help="file for the whole list")
+    parser.add_argument("--exe", help="the program, whose size the sections leave short by the "
+                        "alignment between them")
     parser.add_argument("--smallest-shown", type=int, default=48)
     options = parser.parse_args()
 
@@ -92,7 +94,12 @@ def main():
         pieces[label] = pieces.get(label, 0) + size
     ranked = sorted(pieces.items(), key=lambda item: (-item[1], item[0]))
 
-    lines = [f"{os.path.basename(options.map)}: {file_bytes} bytes in the file"]
+    name = os.path.basename(options.map)
+    if options.exe:
+        size = os.path.getsize(options.exe)
+        lines = [f"{name}: {size} bytes in the file, {size - file_bytes} of them alignment"]
+    else:
+        lines = [f"{name}: {file_bytes} bytes in the sections of the file"]
     for name, size in sorted(outputs.items(), key=lambda item: -item[1]):
         if size and name in FILE_SECTIONS + (".bss",):
             where = "" if name in FILE_SECTIONS else " (not in the file)"
