@@ -2,8 +2,8 @@
 
 #include "console/checked_int16.h"
 #include "console/frame.h"
+#include "console/integer_text.h"
 #include "platform/system_date.h"
-#include "state/integer_text.h"
 
 namespace {
 

@@ -1,39 +1,11 @@
 #include "console/console.h"
 #include "console/frame.h"
+#include "console/integer_text.h"
 
 namespace {
 
 constexpr char kFieldMark = '#';
 constexpr char kOverflowMark = '%';
-// "-32768": the longest text of a 16-bit value.
-constexpr int16_t kLongestValueText = 6;
-
-struct ValueText {
-    char digits[kLongestValueText];
-    int16_t length;
-};
-
-// Decimal digits without leading zeros, "-" before a negative value, nothing for the sign of
-// zero or a positive one.
-ValueText valueText(int16_t value) {
-    char reversed[kLongestValueText];
-    int16_t count = 0;
-    // The magnitude is taken unsigned, so that -32768 has one too.
-    uint16_t magnitude = value < 0 ? static_cast<uint16_t>(0u - static_cast<uint16_t>(value))
-                                   : static_cast<uint16_t>(value);
-    do {
-        reversed[count++] = static_cast<char>('0' + magnitude % 10u);
-        magnitude = static_cast<uint16_t>(magnitude / 10u);
-    } while (magnitude != 0);
-    ValueText text{};
-    if (value < 0) {
-        text.digits[text.length++] = '-';
-    }
-    while (count > 0) {
-        text.digits[text.length++] = reversed[--count];
-    }
-    return text;
-}
 
 void append(LineText& result, char character) {
     if (result.length >= kMaxLineLength) {
@@ -46,7 +18,11 @@ void append(LineText& result, char character) {
 // A text that fits is right-aligned in the field and padded with blanks; a longer one is
 // marked with "%" and written whole, pushing the rest of the line to the right.
 void appendField(LineText& result, int16_t positions, int16_t value) {
-    const ValueText text = valueText(value);
+    // The value's digits, with "-" before a negative one and nothing before any other.
+    const IntegerText valueText = integerToText(value);
+    const TextView text =
+        value < 0 ? valueText.view()
+                  : TextView{valueText.data + 1, static_cast<int16_t>(valueText.length - 1)};
     if (text.length <= positions) {
         for (int16_t pad = text.length; pad < positions; ++pad) {
             append(result, ' ');
@@ -55,7 +31,7 @@ void appendField(LineText& result, int16_t positions, int16_t value) {
         append(result, kOverflowMark);
     }
     for (int16_t i = 0; i < text.length; ++i) {
-        append(result, text.digits[i]);
+        append(result, text.data[i]);
     }
 }
 

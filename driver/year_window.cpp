@@ -1,8 +1,8 @@
 #include "driver/year_window.h"
 
 #include "console/frame.h"
+#include "console/integer_text.h"
 #include "driver/print_steps.h"
-#include "state/integer_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "state/state_line.h"
 
-#include "state/integer_text.h"
+#include "console/integer_text.h"
 #include "state/read_integer_item.h"
 
 namespace {

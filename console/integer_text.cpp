@@ -1,4 +1,4 @@
-#include "state/integer_text.h"
+#include "console/integer_text.h"
 
 IntegerText integerToText(int16_t n) {
     IntegerText text{};
