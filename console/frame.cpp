@@ -26,7 +26,7 @@ struct FrameState {
 FrameState frame;
 
 void writeHexGroup(char* out, uint16_t value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int i = 3; i >= 0; --i) {
         out[i] = kDigits[value & 0x0F];
         value = static_cast<uint16_t>(value >> 4);
