@@ -19,7 +19,7 @@ ExtendedError lastExtendedError = ExtendedError::otherReason;
 }  // namespace
 
 bool nameOnDriveC(const char* path, std::string& name) {
-    if ((path[0] != 'C' && path[0] != 'c') || path[1] != ':' || path[2] != '\\') {
+    if (!isDriveC(path) || path[2] != '\\') {
         return false;
     }
     name = path + 3;
