@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
 namespace {
@@ -38,14 +39,12 @@ std::string unknown(const std::string& argument) {
            "\"--\")";
 }
 
-class YearkeepCommandLine : public ::testing::Test {
+class YearkeepCommandLine : public posix_testing::StateFolderTest {
   protected:
     void SetUp() override {
-        mkdir(stateDir().c_str(), 0755);
+        StateFolderTest::SetUp();
         writeFileBytes(statePath(), kRecord2020);
     }
-    std::string stateDir() const { return folder / "state"; }
-    std::string statePath() const { return folder / "state/YEARKEEP.DAT"; }
 
     // Each case over a clock that a real run would repair, with the record it would rewrite.
     void expectUsageErrors(const std::vector<UsageCase>& cases) {
@@ -64,8 +63,6 @@ class YearkeepCommandLine : public ::testing::Test {
             EXPECT_EQ(readFileBytes(statePath()), kRecord2020) << name;
         }
     }
-
-    posix_testing::TemporaryFolder folder;
 };
 
 TEST_F(YearkeepCommandLine, RefusesWhatLooksLikeAnOptionAndIsNotOne) {

@@ -10,6 +10,7 @@
 
 #include "platform/posix/explanations.h"
 #include "platform/register_bytes.h"
+#include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
 namespace {
@@ -65,11 +66,8 @@ TEST(FailureExplanation, TellsAYearOutsideTheClockFromADayThatDoesNotExist) {
     }
 }
 
-class YearkeepFailureExplanation : public ::testing::Test {
+class YearkeepFailureExplanation : public posix_testing::StateFolderTest {
   protected:
-    void SetUp() override { mkdir(stateDir().c_str(), 0755); }
-    std::string stateDir() const { return folder / "state"; }
-    std::string statePath() const { return folder / "state/YEARKEEP.DAT"; }
     YearkeepRun repairOf2094() const {
         YearkeepRun given;
         given.arguments = {"--state-dir", stateDir(), "/Q"};
@@ -85,8 +83,6 @@ class YearkeepFailureExplanation : public ::testing::Test {
             << name << ": " << outcome.output;
         EXPECT_EQ(outcome.errors, errors) << name;
     }
-
-    posix_testing::TemporaryFolder folder;
 };
 
 TEST_F(YearkeepFailureExplanation, ExplainsAStateFolderThatIsAFile) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
 namespace {
@@ -42,7 +43,7 @@ pid_t endedProcess() {
     return child;
 }
 
-class StateFolder : public ::testing::Test {
+class StateFolder : public posix_testing::StateFolderTest {
   protected:
     RunOutcome run(YearkeepRun given = YearkeepRun{}) {
         given.arguments.insert(given.arguments.begin(), {"--state-dir", stateDir(), "/Q"});
@@ -54,11 +55,6 @@ class StateFolder : public ::testing::Test {
         given.clocks.now = kJanuary2094;
         return given;
     }
-    std::string stateDir() const { return folder / "state"; }
-    std::string statePath() const { return folder / "state/YEARKEEP.DAT"; }
-    void SetUp() override { mkdir(stateDir().c_str(), 0755); }
-
-    posix_testing::TemporaryFolder folder;
 };
 
 TEST_F(StateFolder, ReplacesTheRecordWithoutWritingThroughItsOtherNames) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/tmux_session.h"
 
 namespace {
@@ -18,17 +19,16 @@ constexpr const char* kTitle =
 constexpr const char* kPrompt = "[Press ESC now]";
 constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 
-class YearkeepTerminal : public ::testing::Test {
+class YearkeepTerminal : public posix_testing::StateFolderTest {
   protected:
     void SetUp() override {
         if (!posix_testing::tmuxAvailable()) {
             GTEST_SKIP() << "tmux is not installed";
         }
-        mkdir(stateDir().c_str(), 0755);
+        StateFolderTest::SetUp();
         clocks.rtcTime = "2094-01-15 08:30:12";
         clocks.now = kJanuary2094;
     }
-    std::string stateDir() const { return folder / "state"; }
 
     // The missing-record run without /Q, waiting at its prompt.
     void startAtThePrompt(TmuxSession& session) {
@@ -47,7 +47,6 @@ class YearkeepTerminal : public ::testing::Test {
                   "0 " + std::to_string(lastRow));
     }
 
-    posix_testing::TemporaryFolder folder;
     posix_testing::FakeClocks clocks;
 };
 

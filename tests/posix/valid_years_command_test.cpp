@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr const char* kRecord2026 = " 2026 , 3 , 1 , 8 , 30 , 12 \r\n";
 constexpr long long kMarch2026 = 1772353812;  // 2026-03-01 08:30:12 UTC
 constexpr long long kMarch2000 = 951899412;   // 2000-03-01 08:30:12 UTC
 
-class ValidYearsCommand : public ::testing::Test {
+class ValidYearsCommand : public posix_testing::StateFolderTest {
   protected:
     RunOutcome run(const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment = {}) {
@@ -37,11 +38,6 @@ class ValidYearsCommand : public ::testing::Test {
         given.clocks.now = kMarch2026;
         return posix_testing::runYearkeep(folder.path(), given);
     }
-    std::string stateDir() const { return folder / "state"; }
-    std::string statePath() const { return folder / "state/YEARKEEP.DAT"; }
-    void SetUp() override { mkdir(stateDir().c_str(), 0755); }
-
-    posix_testing::TemporaryFolder folder;
 };
 
 TEST_F(ValidYearsCommand, AWindowFromAnyOfItsThreePlacesMakesTodaysClockValid) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
 namespace {
@@ -34,7 +35,7 @@ int lineCount(const std::string& text) {
     return lines;
 }
 
-class YearkeepCommand : public ::testing::Test {
+class YearkeepCommand : public posix_testing::StateFolderTest {
   protected:
     RunOutcome run(YearkeepRun given) {
         given.arguments.insert(given.arguments.begin(), {"--state-dir", stateDir()});
@@ -47,11 +48,6 @@ class YearkeepCommand : public ::testing::Test {
         given.clocks.now = kJanuary2094;
         return given;
     }
-    std::string stateDir() const { return folder / "state"; }
-    std::string statePath() const { return folder / "state/YEARKEEP.DAT"; }
-    void SetUp() override { mkdir(stateDir().c_str(), 0755); }
-
-    posix_testing::TemporaryFolder folder;
 };
 
 TEST_F(YearkeepCommand, RecordsAValidYearAndSaysSo) {
