@@ -139,6 +139,49 @@ def check(scenario, sim_command, dos_command, work):
     return differences(simulated, dosbox, dos_version_of(scenario))
 
 
+def load_scenarios(tables, only=None):
+    """The scenarios of the JSON tables, in order; only the one named ONLY when it is given."""
+    scenarios = []
+    for table in tables:
+        with open(table, encoding="utf-8") as table_file:
+            scenarios += json.load(table_file)
+    return [s for s in scenarios if s["name"] == only] if only else scenarios
+
+
+def run_scenarios(scenarios, check_one, work_prefix, jobs, skip_reason=lambda scenario: None):
+    """Runs check_one(scenario, work folder) for each scenario on JOBS threads and prints a
+    PASS, FAIL (with its findings) or SKIP line for each, then the closing count. check_one
+    returns the list of findings, empty for a pass. The exit status is 1 when any scenario failed
+    or none passed."""
+    passed = failed = skipped = 0
+    with tempfile.TemporaryDirectory(prefix=work_prefix) as work:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            futures = {}
+            for index, scenario in enumerate(scenarios):
+                reason = skip_reason(scenario)
+                if reason is not None:
+                    print(f"SKIP {scenario['name']}: {reason}")
+                    skipped += 1
+                    continue
+                futures[scenario["name"]] = pool.submit(
+                    check_one, scenario, os.path.join(work, str(index)))
+            for name, future in futures.items():
+                try:
+                    found = future.result()
+                except (RuntimeError, OSError, subprocess.TimeoutExpired) as error:
+                    found = [str(error)]
+                if found:
+                    failed += 1
+                    print(f"FAIL {name}")
+                    for finding in found:
+                        print(f"    {finding}")
+                else:
+                    passed += 1
+                    print(f"PASS {name}")
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed or not passed else 0
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--sim", required=True, help="the yearkeep-sim executable")
@@ -149,44 +192,13 @@ def main():
     p.add_argument("tables", nargs="+", help="scenario tables (JSON arrays)")
     options = p.parse_args()
 
-    scenarios = []
-    for table in options.tables:
-        with open(table, encoding="utf-8") as table_file:
-            scenarios += json.load(table_file)
-    if options.only:
-        scenarios = [s for s in scenarios if s["name"] == options.only]
+    scenarios = load_scenarios(options.tables, options.only)
     sim_command = [options.sim]
     dos_command = [sys.executable, os.path.join(HERE, "run_dosbox.py"), "--exe", options.exe,
                    "--harness", options.harness]
-
-    passed = failed = skipped = 0
-    with tempfile.TemporaryDirectory(prefix="yearkeep-differential-") as work:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
-            futures = {}
-            for index, scenario in enumerate(scenarios):
-                reason = skip_reason(scenario)
-                if reason is not None:
-                    print(f"SKIP {scenario['name']}: {reason}")
-                    skipped += 1
-                    continue
-                futures[scenario["name"]] = pool.submit(
-                    check, scenario, sim_command, dos_command, os.path.join(work, str(index)))
-            for name, future in futures.items():
-                try:
-                    found = future.result()
-                except (RuntimeError, OSError, subprocess.TimeoutExpired) as error:
-                    found = [str(error)]
-                if found:
-                    failed += 1
-                    print(f"FAIL {name}")
-                    for difference in found:
-                        print(f"    {difference}")
-                else:
-                    passed += 1
-                    print(f"PASS {name}")
-    print(f"{passed} passed, {failed} failed, {skipped} skipped")
-    return 1 if failed or not passed else 0
-
+    return run_scenarios(
+        scenarios, lambda scenario, work: check(scenario, sim_command, dos_command, work),
+        "yearkeep-differential-", options.jobs, skip_reason)
 
 if __name__ == "__main__":
     sys.exit(main())

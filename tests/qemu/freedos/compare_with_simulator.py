@@ -9,14 +9,10 @@ must leave the interrupt vectors as it found them.
 Scenarios that a real PC cannot take (run_freedos.unsupported_reason) are listed as skipped,
 with the reason. Without a FreeDOS image the whole table is skipped (exit status 77)."""
 import argparse
-import concurrent.futures
 import datetime
-import json
 import os
 import re
-import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "..", "..", "dos")]
@@ -165,44 +161,13 @@ def main():
         print("SKIP: no FreeDOS boot floppy: " + run_freedos.HOW_TO_PROVIDE_AN_IMAGE)
         return SKIPPED
 
-    scenarios = []
-    for table in options.tables:
-        with open(table, encoding="utf-8") as table_file:
-            scenarios += json.load(table_file)
-    if options.only:
-        scenarios = [s for s in scenarios if s["name"] == options.only]
+    scenarios = dosbox_differential.load_scenarios(options.tables, options.only)
     sim_command = [options.sim]
     freedos_command = [sys.executable, os.path.join(HERE, "run_freedos.py"), "--exe",
                        options.exe, "--host-link", options.host_link, "--image", image]
-
-    passed = failed = skipped = 0
-    with tempfile.TemporaryDirectory(prefix="yearkeep-freedos-differential-") as work:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
-            futures = {}
-            for index, scenario in enumerate(scenarios):
-                reason = skip_reason(scenario)
-                if reason is not None:
-                    print(f"SKIP {scenario['name']}: {reason}")
-                    skipped += 1
-                    continue
-                futures[scenario["name"]] = pool.submit(
-                    check, scenario, sim_command, freedos_command, os.path.join(work, str(index)))
-            for name, future in futures.items():
-                try:
-                    found = future.result()
-                except (RuntimeError, OSError, subprocess.TimeoutExpired) as error:
-                    found = [str(error)]
-                if found:
-                    failed += 1
-                    print(f"FAIL {name}")
-                    for difference in found:
-                        print(f"    {difference}")
-                else:
-                    passed += 1
-                    print(f"PASS {name}")
-    print(f"{passed} passed, {failed} failed, {skipped} skipped")
-    return 1 if failed or not passed else 0
-
+    return dosbox_differential.run_scenarios(
+        scenarios, lambda scenario, work: check(scenario, sim_command, freedos_command, work),
+        "yearkeep-freedos-differential-", options.jobs, skip_reason)
 
 if __name__ == "__main__":
     sys.exit(main())

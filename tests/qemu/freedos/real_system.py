@@ -15,11 +15,8 @@ C:, "breakOnRow"?: press Ctrl+Break while the run writes this screen row, "expec
 dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Without a FreeDOS image
 the table is skipped (exit status 77)."""
 import argparse
-import concurrent.futures
-import json
 import os
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "..", "..", "dos")]
@@ -140,33 +137,11 @@ def main():
     if image is None:
         print("SKIP: no FreeDOS boot floppy: " + run_freedos.HOW_TO_PROVIDE_AN_IMAGE)
         return compare.SKIPPED
-    with open(options.table, encoding="utf-8") as table:
-        scenarios = json.load(table)
-    if options.only:
-        scenarios = [s for s in scenarios if s["name"] == options.only]
+    scenarios = compare.dosbox_differential.load_scenarios([options.table], options.only)
     programs = {"YEARKEEP.EXE": options.exe, "HOSTLINK.EXE": options.host_link}
-    passed = failed = 0
-    with tempfile.TemporaryDirectory(prefix="yearkeep-freedos-real-") as work:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
-            futures = {s["name"]: pool.submit(check, s, programs, image,
-                                              os.path.join(work, str(index)))
-                       for index, s in enumerate(scenarios)}
-            for name, future in futures.items():
-                try:
-                    found = future.result()
-                except (RuntimeError, OSError) as error:
-                    found = [str(error)]
-                if found:
-                    failed += 1
-                    print(f"FAIL {name}")
-                    for finding in found:
-                        print(f"    {finding}")
-                else:
-                    passed += 1
-                    print(f"PASS {name}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed or not passed else 0
-
+    return compare.dosbox_differential.run_scenarios(
+        scenarios, lambda scenario, work: check(scenario, programs, image, work),
+        "yearkeep-freedos-real-", options.jobs)
 
 if __name__ == "__main__":
     sys.exit(main())
