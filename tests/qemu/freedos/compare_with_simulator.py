@@ -15,9 +15,11 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [HERE, os.path.join(HERE, "..", "..", "dos")]
+sys.path[:0] = [HERE, os.path.dirname(HERE), os.path.join(HERE, "..", "..", "dos")]
 import differential as dosbox_differential  # noqa: E402  (tests/dos/differential.py)
+import freedos_machine  # noqa: E402
 import run_freedos  # noqa: E402
+from run_dosbox import to_bcd  # noqa: E402
 
 SKIPPED = 77
 CLOCK_RUNS_ON_SECONDS = 60
@@ -46,7 +48,7 @@ def skip_reason(scenario):
 
 
 def moment(clock):
-    text = run_freedos.real_clock_text(clock or [])
+    text = freedos_machine.clock_text(clock or [])
     return None if text is None else datetime.datetime.fromisoformat(text)
 
 
@@ -60,7 +62,8 @@ def clock_difference(sim_report, dos_report):
     sets = [date for date in sim_report.get("dosDateSets") or [] if date["accepted"]]
     if simulated is not None and sets:
         year, month, day = sets[-1]["year"], sets[-1]["month"], sets[-1]["day"]
-        simulated = [bcd(year // 100), bcd(year % 100), bcd(month), bcd(day)] + simulated[4:]
+        simulated = [to_bcd(year // 100), to_bcd(year % 100), to_bcd(month),
+                     to_bcd(day)] + simulated[4:]
     bios, cmos = dos_report.get("rtcBytes"), dos_report.get("cmosBytes")
     for real in (clock_bytes(bios), clock_bytes(cmos)):
         if simulated == real:
@@ -78,10 +81,6 @@ def written_while_held(sim_report, dos_report):
     (month 25 of 2001 is January 2003), where a clock chip keeps the bytes."""
     return bool(dos_report.get("clockHeld")) and any(
         call["ax"] >> 8 == 0x05 for call in sim_report.get("rtcCalls") or [])
-
-
-def bcd(value):
-    return (value // 10) * 16 + value % 10
 
 
 def record_difference(simulated, real, seconds=RECORD_SECONDS):

@@ -6,6 +6,7 @@ monitor) between two segments. AUTOEXEC.BAT on the floppy runs the steps; HOSTLI
 own program, prepares each run (type-ahead, screen, DOS date, clock) and afterwards reports the
 status, the clock and the interrupt vectors on the debug console (port E9h), then waits for a
 key while the runner reads the screen through the monitor."""
+import datetime
 import os
 import time
 
@@ -79,7 +80,7 @@ class Step:
 
     def __init__(self, tail=b"", keys=(), type_ahead=(), stdin=None, stdout_drive=None,
                  clock=None, dos_date=None, screen=None, cursor=None, program=True,
-                 break_on_row=None, text_mode=None, hold_clock=False):
+                 break_on_row=None, text_mode=None):
         self.tail = tail
         self.keys = list(keys)
         self.type_ahead = list(type_ahead)
@@ -95,8 +96,11 @@ class Step:
         self.break_on_row = break_on_row
         # "40" for 40x25, "50" for 80x50, None for the boot's 80x25.
         self.text_mode = text_mode
-        # The clock held still with its bytes as given, for bytes that are no real moment.
-        self.hold_clock = hold_clock
+
+    @property
+    def hold_clock(self):
+        """The clock is held still with its bytes as given, for bytes that are no real moment."""
+        return self.clock is not None and clock_text(self.clock) is None
 
 
 def _hex(values):
@@ -150,13 +154,16 @@ def autoexec(segments):
     return ("\r\n".join(lines) + "\r\n").encode("latin-1")
 
 
-def _clock_text(step):
-    if step.clock is None or step.hold_clock:
+def clock_text(clock):
+    """QEMU's -rtc base= text for seven clock bytes, or None when they are no real moment."""
+    if any((byte >> 4) > 9 or (byte & 0xF) > 9 for byte in clock):
         return None
-    century, year, month, day, hour, minute, second = [(b >> 4) * 10 + (b & 0xF)
-                                                       for b in step.clock]
-    return (f"{century * 100 + year:04d}-{month:02d}-{day:02d}T"
-            f"{hour:02d}:{minute:02d}:{second:02d}")
+    century, year, month, day, hour, minute, second = [(b >> 4) * 10 + (b & 0xF) for b in clock]
+    try:
+        moment = datetime.datetime(century * 100 + year, month, day, hour, minute, second)
+    except ValueError:
+        return None
+    return moment.strftime("%Y-%m-%dT%H:%M:%S")
 
 
 def _bytes_field(text):
@@ -219,7 +226,8 @@ class Boot:
             # out its 32-second timeout in the kernel's first disk call when the host is busy.
             drive = f"if=virtio,format=raw,file={hard_disk}"
             arguments += ["-drive", drive + (",readonly=on" if read_only else "")]
-        clock = next((_clock_text(step) for step in steps if step.clock is not None), None)
+        clock = next((clock_text(step.clock) for step in steps if step.clock is not None),
+                     None)
         if clock is not None:
             arguments += ["-rtc", f"base={clock},clock=vm"]
         if cpu is not None:

@@ -16,7 +16,6 @@ keyboard, each once the run waits for a key. Afterwards YEARKEEP.DAT is copied b
 kernel's VERSION= setting in CONFIG.SYS. What only the simulated PC can show (file faults, a dead
 clock, the break-check counters) is a usage error here."""
 import argparse
-import datetime
 import os
 import sys
 import tempfile
@@ -65,18 +64,6 @@ def unsupported_reason(argv):
     if len(text) + len(" A:\\YEARKEEP.EXE") > 126:
         return "the command tail does not fit the shell's command line with the program's name"
     return None
-
-
-def real_clock_text(clock):
-    """QEMU's -rtc base= text for seven clock bytes, or None when they are no real moment."""
-    if any((byte >> 4) > 9 or (byte & 0xF) > 9 for byte in clock):
-        return None
-    century, year, month, day, hour, minute, second = [(b >> 4) * 10 + (b & 0xF) for b in clock]
-    try:
-        moment = datetime.datetime(century * 100 + year, month, day, hour, minute, second)
-    except ValueError:
-        return None
-    return moment.strftime("%Y-%m-%dT%H:%M:%S")
 
 
 def parser():
@@ -134,7 +121,7 @@ def step_of(options, tail_words):
         type_ahead=checked_keys("--type-ahead", options.type_ahead, False), stdin=stdin,
         stdout_drive="A" if options.stdout is not None else None, clock=clock,
         dos_date=run_dosbox.dos_date(options, clock), screen=screen, cursor=cursor,
-        text_mode=TEXT_MODES[options.screen], hold_clock=real_clock_text(clock) is None)
+        text_mode=TEXT_MODES[options.screen])
 
 
 def report_of(result, state_file, stdout_bytes, clock_held):
