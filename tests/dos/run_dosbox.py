@@ -371,16 +371,22 @@ def write_outputs(report, argv):
     return 124 if report["exitStatus"] is None else report["exitStatus"]
 
 
-def main(argv):
+def report_run(name, run_of, argv):
+    """Runs the machine of a runner NAME and ends as yearkeep-sim does: status 2 for a usage
+    error, 3 for a machine that failed, else the run's outputs and status."""
     try:
-        report = run(argv)
+        report = run_of(argv)
     except UsageError as error:
-        print(f"run_dosbox: {error}", file=sys.stderr)
+        print(f"{name}: {error}", file=sys.stderr)
         return 2
     except (RuntimeError, OSError, ValueError) as error:
-        print(f"run_dosbox: {error}", file=sys.stderr)
+        print(f"{name}: {error}", file=sys.stderr)
         return 3
     return write_outputs(report, argv)
+
+
+def main(argv):
+    return report_run("run_dosbox", run, argv)
 
 
 if __name__ == "__main__":

@@ -206,15 +206,7 @@ def copy_back(folder, state_file):
 
 
 def main(argv):
-    try:
-        report = run(argv)
-    except UsageError as error:
-        print(f"run_freedos: {error}", file=sys.stderr)
-        return 2
-    except (RuntimeError, OSError, ValueError) as error:
-        print(f"run_freedos: {error}", file=sys.stderr)
-        return 3
-    return run_dosbox.write_outputs(report, argv)
+    return run_dosbox.report_run("run_freedos", run, argv)
 
 
 if __name__ == "__main__":
