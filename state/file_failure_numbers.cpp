@@ -60,9 +60,6 @@ bool isCriticalFailure(FileFailure failure) {
 }
 
 ErrorNumber openFailureNumber(FileFailure failure) {
-    if (isCriticalFailure(failure)) {
-        return criticalErrorNumber(failure);
-    }
     switch (failure) {
         case FileFailure::fileNotFound:
             return kErrorFileNotFound;
@@ -71,14 +68,11 @@ ErrorNumber openFailureNumber(FileFailure failure) {
         case FileFailure::accessDenied:
             return deniedErrorNumber();
         default:
-            return kErrorTooManyFiles;
+            return failureNumberOr(failure, kErrorTooManyFiles);
     }
 }
 
 ErrorNumber createFailureNumber(FileFailure failure) {
-    if (isCriticalFailure(failure)) {
-        return criticalErrorNumber(failure);
-    }
     switch (failure) {
         case FileFailure::accessDenied: {
             // A full directory is the usual reason a creation is denied; a system that cannot
@@ -92,30 +86,24 @@ ErrorNumber createFailureNumber(FileFailure failure) {
         case FileFailure::fileNotFound:
             return kErrorFileNotFound;
         default:
-            return kErrorTooManyFiles;
+            return failureNumberOr(failure, kErrorTooManyFiles);
     }
 }
 
 ErrorNumber reopenFailureNumber(FileFailure failure) {
-    if (isCriticalFailure(failure)) {
-        return criticalErrorNumber(failure);
-    }
     switch (failure) {
         case FileFailure::accessDenied:
             return deniedErrorNumber();
         case FileFailure::fileNotFound:
             return kErrorFileNotFound;
         default:
-            return kErrorTooManyFiles;
+            return failureNumberOr(failure, kErrorTooManyFiles);
     }
 }
 
 ErrorNumber refusedOperationNumber(FileFailure failure) {
-    if (isCriticalFailure(failure)) {
-        return criticalErrorNumber(failure);
-    }
     if (failure == FileFailure::accessDenied) {
         return deniedErrorNumber();
     }
-    return kErrorPathFileAccess;
+    return failureNumberOr(failure, kErrorPathFileAccess);
 }
