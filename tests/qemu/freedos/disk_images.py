@@ -103,8 +103,3 @@ def read_file(image, name, work, offset=PARTITION_OFFSET):
     with open(path, "rb") as copied:
         return copied.read()
 
-
-def attributes(image, name, offset=PARTITION_OFFSET):
-    """The attribute letters mattrib shows for a file of the image's root."""
-    listing = _tool("mattrib", "-i", _drive(image, offset), "::" + name)
-    return listing.split(":", 1)[0].strip()
