@@ -114,3 +114,9 @@ yk_dos_compile(yearkeep_dos_objects ${YEARKEEP_DOS_DIR}/obj
 set(YEARKEEP_DOS_EXE ${YEARKEEP_DOS_DIR}/YEARKEEP.EXE)
 yk_dos_link(${YEARKEEP_DOS_EXE} SIZE_MAP ${yearkeep_dos_objects})
 add_custom_target(yearkeep-dos ALL DEPENDS ${YEARKEEP_DOS_EXE})
+
+# The pieces of the backend that the project's other DOS programs (the test harness, the
+# interrupt-call check, the FreeDOS host link) link too: the start, the runtime helpers, the
+# register and service calls.
+yk_sources(YEARKEEP_DOS_SHARED_SOURCES platform/dos/dos_machine.cpp platform/dos/interrupt_call.S
+  platform/dos/runtime_helpers.S platform/dos/service_call.S platform/dos/start.S)
