@@ -7,10 +7,9 @@
 
    Every register and the flags are loaded from the record (interrupt_registers.inc) before the
    interrupt and stored back into it afterwards; the caller's own flags and segment registers
-   come back at the end. The
-   interrupt instruction's number byte is patched before each call, so that the service is
-   entered exactly as by INT n. Interrupts 25h and 26h return with an extra flags word on the
-   stack, which is discarded. */
+   come back at the end. The interrupt instruction's number byte is patched before each call,
+   so that the service is entered exactly as by INT n. Interrupts 25h and 26h return with an
+   extra flags word on the stack, which is discarded. */
 
 #include "platform/dos/interrupt_registers.inc"
 

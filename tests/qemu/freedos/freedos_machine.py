@@ -1,5 +1,6 @@
 """One boot of a FreeDOS machine under QEMU (SeaBIOS, the emulated CMOS clock and keyboard
-controller, a virtio disk as C:) that runs YEARKEEP.EXE one or more times and watches each run from the host.
+controller, a virtio disk as C:) that runs YEARKEEP.EXE one or more times and watches each run
+from the host.
 
 A boot is a list of segments, each a list of steps, with a warm restart (`system_reset` on the
 monitor) between two segments. AUTOEXEC.BAT on the floppy runs the steps; HOSTLINK.EXE, the bed's

@@ -5,14 +5,14 @@ and checks each step's status, screen, clock and DOS date, and what is left on d
 A scenario is {"name", "comment"?, "driveC": files as in the other tables, or null for no hard
 disk, "disk"?: {"fat": 12 or 16, "fill": fill the disk to its last cluster, "readOnly": QEMU
 attaches it read-only, "readOnlyFiles": names given the read-only attribute}, "cpu"?: QEMU's
-processor model (-cpu), "boots": a list
-of boots (the first a cold start, each further one a warm restart through the monitor), each a
-list of steps, "stateFile": the bytes of YEARKEEP.DAT at the end or null, "redirected"?: the
-bytes of the first step's standard output on C:}. A step is {"args": yearkeep-sim's options
-and command tail, "keepClock"?: leave the clock and the DOS date as the boot has them,
-"reportOnly"?: no run, only the machine's report, "stdoutOnC"?: redirect standard output to
-C:, "breakOnRow"?: press Ctrl+Break while the run writes this screen row, "expect": {"status", "screen" (its rows without trailing blanks, trailing empty rows
-dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Without a FreeDOS image
+processor model (-cpu), "boots": a list of boots (the first a cold start, each further one a
+warm restart through the monitor), each a list of steps, "stateFile": the bytes of YEARKEEP.DAT
+at the end or null, "redirected"?: the bytes of the first step's standard output on C:}. A step
+is {"args": yearkeep-sim's options and command tail, "keepClock"?: leave the clock and the DOS
+date as the boot has them, "reportOnly"?: no run, only the machine's report, "stdoutOnC"?:
+redirect standard output to C:, "breakOnRow"?: press Ctrl+Break while the run writes this
+screen row, "expect": {"status", "screen" (its rows without trailing blanks, trailing empty
+rows dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Without a FreeDOS image
 the table is skipped (exit status 77)."""
 import argparse
 import os

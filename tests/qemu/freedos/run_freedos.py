@@ -9,12 +9,12 @@ report with --report FILE, and the same exit status.
 The machine boots the FreeDOS floppy (--image, else YEARKEEP_FREEDOS_IMAGE) with --drive-c's
 files on a FAT16 hard disk, its clock set to --rtc and --rtc-time (with QEMU's -rtc base= for
 the boot, and again by HOSTLINK.EXE just before the run; clock bytes of no real moment are
-written into the held clock's registers), the DOS date to --dos-date or to the
-clock's date, --screen-file shown with the cursor at --cursor. --keys are typed through QEMU's
+written into the held clock's registers), the DOS date to --dos-date or to the clock's date,
+--screen-file shown with the cursor at --cursor. --keys are typed through QEMU's
 keyboard, each once the run waits for a key. Afterwards YEARKEEP.DAT is copied back into the
---drive-c folder. --dos-version becomes the
-kernel's VERSION= setting in CONFIG.SYS. What only the simulated PC can show (file faults, a dead
-clock, the break-check counters) is a usage error here."""
+--drive-c folder. --dos-version becomes the kernel's VERSION= setting in CONFIG.SYS. What only
+the simulated PC can show (file faults, a dead clock, the break-check counters) is a usage
+error here."""
 import argparse
 import os
 import sys
