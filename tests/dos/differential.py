@@ -106,14 +106,20 @@ def masked(value):
     return value
 
 
+def field_differences(sim_report, other_report, keys, other):
+    """The fields of KEYS in which the reports differ once masked, the OTHER machine's named."""
+    found = []
+    for key in keys:
+        simulated, shown = masked(sim_report.get(key)), masked(other_report.get(key))
+        if simulated != shown:
+            found.append(f"{key}: simulated {simulated!r}\n      {other:<10}{shown!r}")
+    return found
+
+
 def differences(simulated, dosbox, dos_version):
     sim_report, sim_status, sim_redirected = simulated
     dos_report, dos_status, dos_redirected = dosbox
-    found = []
-    for key in COMPARED:
-        if masked(sim_report.get(key)) != masked(dos_report.get(key)):
-            found.append(f"{key}: simulated {masked(sim_report.get(key))!r}\n"
-                         f"      DOSBox    {masked(dos_report.get(key))!r}")
+    found = field_differences(sim_report, dos_report, COMPARED, "DOSBox")
     if sim_status != dos_status:
         found.append(f"exit status of the command: simulated {sim_status}, DOSBox {dos_status}")
     if masked(sim_redirected) != masked(dos_redirected):

@@ -112,16 +112,12 @@ def differences(simulated, real):
     sim_report, sim_status, sim_redirected = simulated
     dos_report, dos_status, dos_redirected = real
     masked = dosbox_differential.masked
-    found = []
     compared = ["exitStatus", "stillWaiting", "screen", "cursor"]
     # A run still waiting is stopped without its report of the DOS date.
     if not dos_report.get("stillWaiting"):
         if not dos_date_ran_on(sim_report, dos_report):
             compared.append("dosDate")
-    for key in compared:
-        if masked(sim_report.get(key)) != masked(dos_report.get(key)):
-            found.append(f"{key}: simulated {masked(sim_report.get(key))!r}\n"
-                         f"      FreeDOS   {masked(dos_report.get(key))!r}")
+    found = dosbox_differential.field_differences(sim_report, dos_report, compared, "FreeDOS")
     for difference in (record_difference(sim_report.get("stateFile"),
                                           dos_report.get("stateFile")),
                        None if dos_report.get("stillWaiting") or written_while_held(
