@@ -76,7 +76,7 @@ void sendBytes(const uint8_t* bytes, int count) {
     }
 }
 
-InterruptRegisters callService(uint8_t number, uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
+InterruptRegisters callInterrupt(uint8_t number, uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
     InterruptRegisters registers = registersWith(ax);
     registers.cx = cx;
     registers.dx = dx;
@@ -191,8 +191,8 @@ void showScreenFile(const char* position) {
     }
     uint16_t cursorRow = decimal(position, 3);
     uint16_t cursorColumn = *comma == ',' ? decimal(comma + 1, 3) : 1;
-    callService(0x10, 0x0200, 0,
-                static_cast<uint16_t>(((cursorRow - 1) << 8) | (cursorColumn - 1)));
+    callInterrupt(0x10, 0x0200, 0,
+                  static_cast<uint16_t>(((cursorRow - 1) << 8) | (cursorColumn - 1)));
 }
 
 void prepare(const char* word) {
@@ -240,16 +240,16 @@ void prepare(const char* word) {
     }
     if (textMode != nullptr) {
         // 40 columns: mode 01h; 50 rows: mode 03h with the 8x8 font of the VGA (BL 0: block 0).
-        callService(0x10, textMode[0] == '4' ? 0x0001 : 0x0003);
+        callInterrupt(0x10, textMode[0] == '4' ? 0x0001 : 0x0003);
         if (textMode[0] == '5') {
-            callService(0x10, 0x1112);
+            callInterrupt(0x10, 0x1112);
         }
     }
     if (screen != nullptr) {
         showScreenFile(screen);
     }
     if (dosDate != nullptr) {
-        InterruptRegisters set = callService(
+        InterruptRegisters set = callInterrupt(
             0x21, 0x2B00, decimal(dosDate + 4, 4),
             static_cast<uint16_t>((decimal(dosDate, 2) << 8) | decimal(dosDate + 2, 2)));
         if (lowByte(set.ax) != 0) {
@@ -258,22 +258,24 @@ void prepare(const char* word) {
     }
     if (clockTime != nullptr) {
         // The DOS time too, so that the DOS date turns at the clock's midnight.
-        callService(0x21, 0x2D00,
-                    static_cast<uint16_t>((decimal(clockTime, 2) << 8) | decimal(clockTime + 2, 2)),
-                    static_cast<uint16_t>(decimal(clockTime + 4, 2) << 8));
+        callInterrupt(
+            0x21, 0x2D00,
+            static_cast<uint16_t>((decimal(clockTime, 2) << 8) | decimal(clockTime + 2, 2)),
+            static_cast<uint16_t>(decimal(clockTime + 4, 2) << 8));
     }
     if (clockDate != nullptr) {
         writePort(kCmosIndexPort, kCmosCentury);
         writePort(kCmosDataPort, packedByte(clockDate));
-        callService(
+        callInterrupt(
             0x1A, 0x0500,
             static_cast<uint16_t>((packedByte(clockDate) << 8) | packedByte(clockDate + 2)),
             static_cast<uint16_t>((packedByte(clockDate + 4) << 8) | packedByte(clockDate + 6)));
     }
     if (clockTime != nullptr) {
-        callService(0x1A, 0x0300,
-                    static_cast<uint16_t>((packedByte(clockTime) << 8) | packedByte(clockTime + 2)),
-                    static_cast<uint16_t>(packedByte(clockTime + 4) << 8));
+        callInterrupt(
+            0x1A, 0x0300,
+            static_cast<uint16_t>((packedByte(clockTime) << 8) | packedByte(clockTime + 2)),
+            static_cast<uint16_t>(packedByte(clockTime + 4) << 8));
     }
     if (holdClock && clockDate != nullptr && clockTime != nullptr) {
         // QEMU's clock turns what is written into a real moment while it runs; held by the SET
@@ -291,15 +293,15 @@ void prepare(const char* word) {
 }
 
 void report(const char* status) {
-    InterruptRegisters date = callService(0x1A, 0x0400);
-    InterruptRegisters time = callService(0x1A, 0x0200);
+    InterruptRegisters date = callInterrupt(0x1A, 0x0400);
+    InterruptRegisters time = callInterrupt(0x1A, 0x0200);
     uint8_t bios[7] = {highByte(date.cx), lowByte(date.cx), highByte(date.dx), lowByte(date.dx),
                        highByte(time.cx), lowByte(time.cx), highByte(time.dx)};
     while ((readCmos(kCmosStatusA) & kCmosUpdateInProgress) != 0) {
     }
     uint8_t cmos[7] = {readCmos(kCmosCentury), readCmos(0x09), readCmos(0x08), readCmos(0x07),
                        readCmos(0x04),         readCmos(0x02), readCmos(0x00)};
-    InterruptRegisters dos = callService(0x21, 0x2A00);
+    InterruptRegisters dos = callInterrupt(0x21, 0x2A00);
     send("YK END status=");
     send(status);
     send(" bios=");
@@ -316,13 +318,13 @@ void report(const char* status) {
     send("\n");
     // Keys left over from the run must not answer the wait.
     for (;;) {
-        InterruptRegisters waiting = callService(0x16, 0x0100);
+        InterruptRegisters waiting = callInterrupt(0x16, 0x0100);
         if ((waiting.flags & kZeroFlag) != 0) {
             break;
         }
-        callService(0x16, 0x0000);
+        callInterrupt(0x16, 0x0000);
     }
-    callService(0x16, 0x0000);
+    callInterrupt(0x16, 0x0000);
 }
 
 }  // namespace
