@@ -14,14 +14,13 @@ namespace {
 
 using posix_testing::contains;
 using posix_testing::fileExists;
+using posix_testing::kOkLine;
+using posix_testing::kTitle;
 using posix_testing::readFileBytes;
 using posix_testing::RunOutcome;
 using posix_testing::writeFileBytes;
 using posix_testing::YearkeepRun;
 
-constexpr const char* kTitle =
-    "YEARKEEP.EXE: RTC YEAR Adjustment (eg, for Award BIOS 4.50G, etc)  --  Ver 1.4\r\n";
-constexpr const char* kOkLine = "YEARKEEP.EXE: RTC YEAR was OK; no adjustment attempted.\r\n";
 constexpr const char* kRecord2026 = " 2026 , 3 , 1 , 8 , 30 , 12 \r\n";
 constexpr long long kMarch2026 = 1772353812;  // 2026-03-01 08:30:12 UTC
 constexpr long long kMarch2000 = 951899412;   // 2000-03-01 08:30:12 UTC

@@ -15,14 +15,13 @@ namespace {
 
 using posix_testing::contains;
 using posix_testing::fileExists;
+using posix_testing::kOkLine;
+using posix_testing::kTitle;
 using posix_testing::readFileBytes;
 using posix_testing::RunOutcome;
 using posix_testing::writeFileBytes;
 using posix_testing::YearkeepRun;
 
-constexpr const char* kTitle =
-    "YEARKEEP.EXE: RTC YEAR Adjustment (eg, for Award BIOS 4.50G, etc)  --  Ver 1.4\r\n";
-constexpr const char* kOkLine = "YEARKEEP.EXE: RTC YEAR was OK; no adjustment attempted.\r\n";
 constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
 constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 constexpr long long kJanuary2021 = 1610699412;  // 2021-01-15 08:30:12 UTC
