@@ -11,8 +11,9 @@ namespace bench_support {
 
 class BenchDrive {
   public:
-    BenchDrive() {
-        std::string pattern = std::filesystem::temp_directory_path() / "yearkeep-bench-XXXXXX";
+    BenchDrive() : BenchDrive(std::filesystem::temp_directory_path()) {}
+    explicit BenchDrive(const std::filesystem::path& parent) {
+        std::string pattern = parent / "yearkeep-bench-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a temporary folder");
         }
