@@ -87,76 +87,68 @@ const std::vector<Window>& allWindows() {
     return kWindows;
 }
 
-std::string faultKey(Fault fault) {
-    switch (fault) {
-        case Fault::healthy:
-            return "healthy";
-        case Fault::jumpTo2094Always:
-            return "2094-every-boot";
-        case Fault::jumpTo2094Sometimes:
-            return "2094-some-boots";
-        case Fault::stuckYear:
-            return "stuck-year";
-        case Fault::deadBattery1980:
-            return "dead-battery-1980";
-        case Fault::deadBattery2000:
-            return "dead-battery-2000";
-        case Fault::randomYearSometimes:
-            return "random-year-some-boots";
+namespace {
+
+struct FaultName {
+    Fault fault;
+    const char* key;
+    const char* label;
+};
+
+const FaultName kFaultNames[] = {
+    {Fault::healthy, "healthy", "healthy clock"},
+    {Fault::jumpTo2094Always, "2094-every-boot", "2094 at every boot"},
+    {Fault::jumpTo2094Sometimes, "2094-some-boots", "2094 at 30 % of boots"},
+    {Fault::stuckYear, "stuck-year", "stuck at 2026"},
+    {Fault::deadBattery1980, "dead-battery-1980", "dead battery, 1980-01-01"},
+    {Fault::deadBattery2000, "dead-battery-2000", "dead battery, 2000-01-01"},
+    {Fault::randomYearSometimes, "random-year-some-boots", "random year at 30 % of boots"},
+};
+
+const FaultName& nameOf(Fault fault) {
+    for (const FaultName& name : kFaultNames) {
+        if (name.fault == fault) {
+            return name;
+        }
+    }
+    return kFaultNames[0];
+}
+
+// A schedule's name, for JSON with hyphens, for the tables with blanks.
+std::string scheduleName(const Schedule& schedule, bool forTable) {
+    const char* blank = forTable ? " " : "-";
+    switch (schedule.interval) {
+        case Interval::daily:
+            return "daily";
+        case Interval::weekly:
+            return "weekly";
+        case Interval::everyMonths:
+            return schedule.months == 1 ? "monthly"
+                                        : std::to_string(schedule.months) + blank + "months";
+        case Interval::longGaps:
+            return forTable ? "13–24 months" : "13-24-months";
+        case Interval::storedFiveYears:
+            return std::string("stored") + blank + "5" + blank + "years";
     }
     return "";
+}
+
+}  // namespace
+
+std::string faultKey(Fault fault) {
+    return nameOf(fault).key;
 }
 
 std::string faultLabel(Fault fault) {
-    switch (fault) {
-        case Fault::healthy:
-            return "healthy clock";
-        case Fault::jumpTo2094Always:
-            return "2094 at every boot";
-        case Fault::jumpTo2094Sometimes:
-            return "2094 at 30 % of boots";
-        case Fault::stuckYear:
-            return "stuck at 2026";
-        case Fault::deadBattery1980:
-            return "dead battery, 1980-01-01";
-        case Fault::deadBattery2000:
-            return "dead battery, 2000-01-01";
-        case Fault::randomYearSometimes:
-            return "random year at 30 % of boots";
-    }
-    return "";
+    return nameOf(fault).label;
 }
 
 std::string scheduleKey(const Schedule& schedule) {
-    switch (schedule.interval) {
-        case Interval::daily:
-            return "daily";
-        case Interval::weekly:
-            return "weekly";
-        case Interval::everyMonths:
-            return schedule.months == 1 ? "monthly" : std::to_string(schedule.months) + "-months";
-        case Interval::longGaps:
-            return "13-24-months";
-        case Interval::storedFiveYears:
-            return "stored-5-years";
-    }
-    return "";
+    return scheduleName(schedule, false);
 }
 
 std::string scheduleLabel(const Schedule& schedule) {
-    switch (schedule.interval) {
-        case Interval::daily:
-            return "daily";
-        case Interval::weekly:
-            return "weekly";
-        case Interval::everyMonths:
-            return schedule.months == 1 ? "monthly" : std::to_string(schedule.months) + " months";
-        case Interval::longGaps:
-            return "13–24 months";
-        case Interval::storedFiveYears:
-            return "stored 5 years";
-    }
-    return "";
+    return scheduleName(schedule, true);
 }
 
 std::string windowText(Window window) {
