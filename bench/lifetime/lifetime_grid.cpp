@@ -109,8 +109,14 @@ std::string runInWorkers(const std::vector<Setting>& settings, const std::vector
             throw std::runtime_error("cannot start a worker process");
         }
         if (pid == 0) {
+            // The worker never returns into the caller's code: it ends here, whatever happens.
             ::close(ends[0]);
-            writeAll(ends[1], runShare(settings, tasks, seed, worker, jobs));
+            try {
+                writeAll(ends[1], runShare(settings, tasks, seed, worker, jobs));
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "yk_lifetime: worker %zu: %s\n", worker, error.what());
+                _exit(4);
+            }
             ::close(ends[1]);
             _exit(0);
         }

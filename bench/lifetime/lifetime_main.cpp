@@ -1,7 +1,7 @@
 // yk_lifetime: whole lifetimes of a PC on the simulated machine, boot after boot, under the
 // ways a BIOS damages the clock, how often the PC is started and the window of valid years.
 // Prints the results as Markdown (and JSON on request) and ends with status 1 when a safe
-// setting lost the right year at any boot.
+// setting lost the right year at any boot, and with status 2 when it cannot run or write.
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <fstream>
@@ -73,8 +73,13 @@ int main(int argc, char** argv) {
                                : monthSweep ? lifetime::Grid::monthSweep
                                             : lifetime::Grid::all);
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<lifetime::SettingResult> results =
-        lifetime::runGrid(settings, lifetimes, seed, jobs);
+    std::vector<lifetime::SettingResult> results;
+    try {
+        results = lifetime::runGrid(settings, lifetimes, seed, jobs);
+    } catch (const std::exception& error) {
+        std::cerr << "yk_lifetime: " << error.what() << "\n";
+        return 2;
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
