@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/posix/host_date.h"
-#include "platform/posix/rtc_registers.h"
+#include "platform/posix/clock/host_date.h"
+#include "platform/posix/clock/rtc_registers.h"
 
 namespace posix {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "platform/posix/explanations.h"
-#include "platform/posix/file_operations.h"
+#include "platform/posix/files/file_operations.h"
+#include "platform/posix/files/state_folder.h"
 #include "platform/posix/host.h"
-#include "platform/posix/keyboard_input.h"
 #include "platform/posix/message_text.h"
-#include "platform/posix/state_folder.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/terminal/keyboard_input.h"
+#include "platform/posix/terminal/terminal.h"
 
 namespace posix {
 

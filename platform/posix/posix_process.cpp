@@ -7,9 +7,9 @@
 
 #include "console/frame.h"
 #include "platform/posix/host.h"
-#include "platform/posix/keyboard_input.h"
-#include "platform/posix/screen.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/terminal/keyboard_input.h"
+#include "platform/posix/terminal/screen.h"
+#include "platform/posix/terminal/terminal.h"
 #include "platform/process.h"
 
 namespace {

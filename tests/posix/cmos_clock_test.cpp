@@ -1,6 +1,6 @@
 // The clock's registers read and written as the BIOS does, over a register bank that stands in
 // for the chip behind ports 70h and 71h.
-#include "platform/posix/cmos_clock.h"
+#include "platform/posix/clock/cmos_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/posix/cmos_ports.h"
+#include "platform/posix/clock/cmos_ports.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/errno_failure.h"
+#include "platform/posix/files/errno_failure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/host_date.h"
+#include "platform/posix/clock/host_date.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/posix/key_hook.h"
+#include "platform/posix/terminal/key_hook.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/terminal/key_decoder.h"
 
 namespace {
 

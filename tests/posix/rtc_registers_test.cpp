@@ -1,4 +1,4 @@
-#include "platform/posix/rtc_registers.h"
+#include "platform/posix/clock/rtc_registers.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/cmos_ports.h"
+#include "platform/posix/clock/cmos_ports.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // keyboard hook into the keyboard buffer; and the signals that ask the program to stop, which
 // the hook takes as the break key.
 #include "platform/keyboard.h"
-#include "platform/posix/key_hook.h"
+#include "platform/posix/terminal/key_hook.h"
 
 namespace posix {
 

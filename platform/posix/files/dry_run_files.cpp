@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/file_operations.h"
+#include "platform/posix/files/file_operations.h"
+#include "platform/posix/files/state_folder.h"
 #include "platform/posix/host.h"
-#include "platform/posix/state_folder.h"
 
 namespace posix {
 

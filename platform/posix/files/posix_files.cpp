@@ -7,9 +7,9 @@
 
 #include "platform/files.h"
 #include "platform/posix/explanations.h"
-#include "platform/posix/file_operations.h"
+#include "platform/posix/files/file_operations.h"
+#include "platform/posix/files/state_folder.h"
 #include "platform/posix/host.h"
-#include "platform/posix/state_folder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "platform/posix/cmos_clock.h"
+#include "platform/posix/clock/cmos_clock.h"
 
-#include "platform/posix/cmos_ports.h"
-#include "platform/posix/rtc_registers.h"
+#include "platform/posix/clock/cmos_ports.h"
+#include "platform/posix/clock/rtc_registers.h"
 
 namespace posix {
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "platform/display.h"
-#include "platform/posix/keyboard_input.h"
-#include "platform/posix/screen.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/terminal/keyboard_input.h"
+#include "platform/posix/terminal/screen.h"
+#include "platform/posix/terminal/terminal.h"
 
 namespace {
 

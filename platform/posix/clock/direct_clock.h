@@ -1,7 +1,7 @@
 #pragma once
 // The clock's own registers, for the date that the kernel refuses to read or to set (a CMOS
 // that holds 94-02-29, month 00 or day 00 is no date to the kernel).
-#include "platform/posix/cmos_clock.h"
+#include "platform/posix/clock/cmos_clock.h"
 
 namespace posix {
 

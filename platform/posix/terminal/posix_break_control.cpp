@@ -2,8 +2,8 @@
 // signals are Ctrl+Break, Ctrl+S pauses, and the terminal's own Ctrl+C signal is switched off
 // for the run so that Ctrl+C reaches the program as the character 3.
 #include "platform/break_control.h"
-#include "platform/posix/keyboard_input.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/terminal/keyboard_input.h"
+#include "platform/posix/terminal/terminal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/posix/key_hook.h"
+#include "platform/posix/terminal/key_hook.h"
 
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/terminal/key_decoder.h"
 
 namespace posix {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix/file_operations.h"
+#include "platform/posix/files/file_operations.h"
+#include "platform/posix/files/replacement_file.h"
+#include "platform/posix/files/state_folder.h"
 #include "platform/posix/host.h"
-#include "platform/posix/replacement_file.h"
-#include "platform/posix/state_folder.h"
 
 namespace posix {
 

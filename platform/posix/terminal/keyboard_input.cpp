@@ -1,4 +1,4 @@
-#include "platform/posix/keyboard_input.h"
+#include "platform/posix/terminal/keyboard_input.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/posix/host.h"
-#include "platform/posix/key_decoder.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/terminal/key_decoder.h"
+#include "platform/posix/terminal/terminal.h"
 
 namespace posix {
 

@@ -1,6 +1,6 @@
-#include "platform/posix/rtc_registers.h"
+#include "platform/posix/clock/rtc_registers.h"
 
-#include "platform/posix/host_date.h"
+#include "platform/posix/clock/host_date.h"
 #include "platform/register_bytes.h"
 
 namespace posix {

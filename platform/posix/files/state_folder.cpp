@@ -1,11 +1,11 @@
-#include "platform/posix/state_folder.h"
+#include "platform/posix/files/state_folder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/posix/errno_failure.h"
+#include "platform/posix/files/errno_failure.h"
 #include "platform/posix/host.h"
 
 namespace posix {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/frame.h"
+#include "platform/posix/clock/host_date.h"
 #include "platform/posix/explanations.h"
 #include "platform/posix/host.h"
-#include "platform/posix/host_date.h"
 #include "platform/system_date.h"
 
 namespace {

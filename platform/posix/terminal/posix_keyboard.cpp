@@ -2,8 +2,8 @@
 // enhanced keyboard gives them, with the character code E0h.
 #include "console/frame.h"
 #include "platform/keyboard.h"
-#include "platform/posix/keyboard_input.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/terminal/keyboard_input.h"
+#include "platform/posix/terminal/terminal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/cmos_ports.h"
+#include "platform/posix/clock/cmos_ports.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/direct_clock.h"
+#include "platform/posix/clock/direct_clock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/cmos_ports.h"
+#include "platform/posix/clock/cmos_ports.h"
 #include "platform/posix/host.h"
 
 namespace posix {

@@ -8,10 +8,10 @@
 
 #include "console/frame.h"
 #include "platform/bios.h"
-#include "platform/posix/direct_clock.h"
+#include "platform/posix/clock/direct_clock.h"
+#include "platform/posix/clock/rtc_registers.h"
 #include "platform/posix/explanations.h"
 #include "platform/posix/host.h"
-#include "platform/posix/rtc_registers.h"
 #include "platform/register_bytes.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "platform/posix/keyboard_input.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/terminal/keyboard_input.h"
+#include "platform/posix/terminal/terminal.h"
 #include "platform/streams.h"
 
 namespace {
