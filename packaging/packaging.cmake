@@ -19,7 +19,7 @@ if(NOT YEARKEEP_SANITIZE)
 endif()
 # Debian's hardening: a read-only offset table, and checked buffer calls where optimised.
 target_link_options(yearkeep PRIVATE -Wl,-z,relro -Wl,-z,now)
-foreach(target yearkeep yk_posix yk_posix_translation)
+foreach(target yearkeep yk_posix yk_posix_translation yk_host)
   target_compile_definitions(${target} PRIVATE
     $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
 endforeach()

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/calendar.h"
 #include "platform/posix/clock/host_date.h"
 #include "platform/posix/clock/rtc_registers.h"
 
@@ -75,7 +76,7 @@ std::string refusedClockDate(const Registers& registers, const std::string& reco
     if (!unpackDateRegisters(registers, year, month, day)) {
         return "the clock's date bytes are not decimal digits";
     }
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
+    if (month < 1 || month > 12 || day < 1 || day > host::daysInMonth(year, month)) {
         return "the kernel does not accept the date " + dateText(year, month, day) +
                " for the clock: there is no such day";
     }
@@ -90,7 +91,8 @@ std::string refusedSystemDate(int year, int month, int day, int error) {
                ": the system date is kept within the years " + std::to_string(kFirstSystemYear) +
                " to " + std::to_string(kLastSystemYear);
     }
-    if (error == 0 && (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))) {
+    if (error == 0 &&
+        (month < 1 || month > 12 || day < 1 || day > host::daysInMonth(year, month))) {
         return "the system date cannot be set to " + dateText(year, month, day) +
                ": there is no such day";
     }

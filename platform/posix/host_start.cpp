@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/retrying_io.h"
 #include "platform/posix/explanations.h"
 #include "platform/posix/files/file_operations.h"
 #include "platform/posix/files/state_folder.h"
@@ -32,17 +33,7 @@ std::string clockWrittenDate;
 std::string systemDateWrittenDate;
 
 void writeToStandardError(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        done += static_cast<size_t>(written);
-    }
+    host::writeAll(STDERR_FILENO, text.data(), text.size());
 }
 
 // One line of the host's on standard error; a path or value in it cannot send a terminal

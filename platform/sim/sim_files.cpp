@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/files.h"
+#include "platform/host/retrying_io.h"
 #include "platform/sim/sim_file_faults.h"
 #include "platform/sim/sim_host_files.h"
 #include "platform/sim/sim_machine.h"
@@ -327,10 +328,8 @@ FileResult fileRead(FileHandle handle, uint8_t* buffer, uint16_t count) {
     if (!file->readable) {
         return failed(FileFailure::accessDenied);
     }
-    ssize_t got = 0;
-    do {
-        got = ::read(file->descriptor, buffer, count);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got =
+        host::retryOnSignal([&] { return ::read(file->descriptor, buffer, count); });
     if (got < 0) {
         return failed(FileFailure::other);
     }
@@ -367,19 +366,11 @@ FileResult fileWrite(FileHandle handle, const uint8_t* bytes, uint16_t count) {
     }
     // A full disk takes only part of what it is given, and says how much.
     const std::size_t wanted = hasFault(FaultKind::diskFull) ? count / 2 : count;
-    std::size_t written = 0;
-    while (written < wanted) {
-        const ssize_t put = ::write(file->descriptor, bytes + written, wanted - written);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            if (written == 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG) {
-                return failed(FileFailure::other);
-            }
-            break;
-        }
-        written += static_cast<std::size_t>(put);
+    const host::WriteAllResult put = host::writeAll(file->descriptor, bytes, wanted);
+    const std::size_t written = put.written;
+    if (written == 0 && put.error != 0 && put.error != ENOSPC && put.error != EDQUOT &&
+        put.error != EFBIG) {
+        return failed(FileFailure::other);
     }
     notePosition(handle, static_cast<long>(position) + static_cast<long>(written));
     return FileResult{FileFailure::none, static_cast<uint16_t>(written)};

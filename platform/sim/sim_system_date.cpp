@@ -1,5 +1,6 @@
 // The simulated DOS date services: the date keeps years 1980 to 2099 and refuses dates that do
 // not exist, as DOS does.
+#include "platform/host/calendar.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/system_date.h"
 
@@ -8,23 +9,11 @@ namespace {
 constexpr int kFirstDosYear = 1980;
 constexpr int kLastDosYear = 2099;
 
-bool isLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && isLeapYear(year)) {
-        return 29;
-    }
-    return kDays[month - 1];
-}
-
 bool isAcceptedDate(int year, int month, int day) {
     if (year < kFirstDosYear || year > kLastDosYear || month < 1 || month > 12) {
         return false;
     }
-    return day >= 1 && day <= daysInMonth(year, month);
+    return day >= 1 && day <= host::daysInMonth(year, month);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/host/bcd.h"
+#include "platform/host/calendar.h"
 #include "platform/sim/sim_keys.h"
 
 namespace {
@@ -19,13 +21,6 @@ struct UsageError {
 
 [[noreturn]] void fail(const std::string& option, const std::string& what) {
     throw UsageError{option + ": " + what};
-}
-
-uint8_t toBcd(int value) {
-    return static_cast<uint8_t>((value / 10) * 16 + value % 10);
-}
-int fromBcd(uint8_t byte) {
-    return (byte >> 4) * 10 + (byte & 0x0F);
 }
 
 struct DigitGroup {
@@ -83,17 +78,11 @@ std::vector<uint8_t> hexBytesOf(const std::string& option, const std::string& te
     }
 }
 
-bool isLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 bool isRealDosDate(int year, int month, int day) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1980 || year > 2099 || month < 1 || month > 12 || day < 1) {
         return false;
     }
-    const int last = kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
-    return day <= last;
+    return day <= host::daysInMonth(year, month);
 }
 
 std::string readWholeFile(const std::string& option, const std::string& path) {
@@ -180,8 +169,9 @@ void applyClock(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
             numbersOf("--rtc-time", raw.rtcTime, {{1, 2}, {1, 2}, {1, 2}}, "::");
         hour = n[0], minute = n[1], second = n[2];
     }
-    config.rtcBytes = {toBcd(year / 100), toBcd(year % 100), toBcd(month), toBcd(day),
-                       toBcd(hour),       toBcd(minute),     toBcd(second)};
+    config.rtcBytes = {host::packBcd(year / 100), host::packBcd(year % 100), host::packBcd(month),
+                       host::packBcd(day),        host::packBcd(hour),       host::packBcd(minute),
+                       host::packBcd(second)};
     if (app.count("--rtc-bytes") != 0) {
         const std::vector<uint8_t> bytes = hexBytesOf("--rtc-bytes", raw.rtcBytes);
         if (bytes.size() != 4 && bytes.size() != 7) {
@@ -203,9 +193,9 @@ void applyDosDate(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) 
         return;
     }
     const std::array<uint8_t, 7>& b = config.rtcBytes;
-    const int year = fromBcd(b[0]) * 100 + fromBcd(b[1]);
-    const int month = fromBcd(b[2]);
-    const int day = fromBcd(b[3]);
+    const int year = host::digitsOfBcd(b[0]) * 100 + host::digitsOfBcd(b[1]);
+    const int month = host::digitsOfBcd(b[2]);
+    const int day = host::digitsOfBcd(b[3]);
     if (!config.rtcFrozen && isRealDosDate(year, month, day)) {
         config.dosDate = SystemDate{int16_t(year), int16_t(month), int16_t(day)};
     } else {

@@ -1,5 +1,6 @@
 #include "platform/posix/clock/cmos_clock.h"
 
+#include "platform/host/bcd.h"
 #include "platform/posix/clock/cmos_ports.h"
 #include "platform/posix/clock/rtc_registers.h"
 
@@ -32,12 +33,12 @@ constexpr size_t kFadtCenturyOffset = 108;
 
 // A binary field as the BIOS gives it; a value with no two-digit form stays as it is.
 uint8_t bcdOfBinary(uint8_t value) {
-    return value <= 99 ? packBcd(value) : value;
+    return value <= 99 ? host::packBcd(value) : value;
 }
 
 // A BCD field as the chip keeps it in binary mode, by the plain arithmetic of the digits.
 uint8_t binaryOfBcd(uint8_t value) {
-    return static_cast<uint8_t>((value >> 4) * 10 + (value & 0x0F));
+    return static_cast<uint8_t>(host::digitsOfBcd(value));
 }
 
 uint8_t fieldOfChip(uint8_t value, uint8_t statusB) {
@@ -56,13 +57,13 @@ uint8_t hourOfChip(uint8_t value, uint8_t statusB) {
     const bool afternoon = (value & kAfternoon) != 0;
     const auto clockHour = static_cast<uint8_t>(value & ~kAfternoon);
     int hour = clockHour;
-    if ((statusB & kBinaryMode) == 0 && !unpackBcd(clockHour, hour)) {
+    if ((statusB & kBinaryMode) == 0 && !host::unpackBcd(clockHour, hour)) {
         return value;
     }
     if (hour < 1 || hour > 12) {
         return value;
     }
-    return packBcd(hour % 12 + (afternoon ? 12 : 0));
+    return host::packBcd(hour % 12 + (afternoon ? 12 : 0));
 }
 
 void waitForUpdate() {

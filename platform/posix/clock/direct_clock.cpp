@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/retrying_io.h"
 #include "platform/posix/clock/cmos_ports.h"
 #include "platform/posix/host.h"
 
@@ -31,10 +32,8 @@ size_t readSmallFile(const std::string& path, unsigned char* bytes, size_t size)
     }
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = read(descriptor, bytes + done, size - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got =
+            host::retryOnSignal([&] { return read(descriptor, bytes + done, size - done); });
         if (got <= 0) {
             break;
         }

@@ -1,27 +1,13 @@
 #include "platform/posix/clock/host_date.h"
 
+#include "platform/host/calendar.h"
+
 namespace posix {
-
-namespace {
-
-bool isLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-}  // namespace
-
-int daysInMonth(int year, int month) {
-    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) {
-        return 0;
-    }
-    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 int dayOfYear(int year, int month, int day) {
     int days = day - 1;
     for (int m = 1; m < month; ++m) {
-        days += daysInMonth(year, m);
+        days += host::daysInMonth(year, m);
     }
     return days;
 }
@@ -37,7 +23,7 @@ int dayOfWeek(int year, int month, int day) {
 
 bool isSystemDate(int year, int month, int day) {
     return year >= kFirstSystemYear && year <= kLastSystemYear && month >= 1 && month <= 12 &&
-           day >= 1 && day <= daysInMonth(year, month);
+           day >= 1 && day <= host::daysInMonth(year, month);
 }
 
 SystemDate systemDateOfHostDate(int year, int month, int day) {

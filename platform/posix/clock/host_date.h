@@ -10,7 +10,6 @@ namespace posix {
 constexpr int kFirstSystemYear = 1980;
 constexpr int kLastSystemYear = 2099;
 
-int daysInMonth(int year, int month);
 // 0 for Sunday.
 int dayOfWeek(int year, int month, int day);
 int dayOfYear(int year, int month, int day);

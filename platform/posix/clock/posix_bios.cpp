@@ -8,6 +8,8 @@
 
 #include "console/frame.h"
 #include "platform/bios.h"
+#include "platform/host/bcd.h"
+#include "platform/host/retrying_io.h"
 #include "platform/posix/clock/direct_clock.h"
 #include "platform/posix/clock/rtc_registers.h"
 #include "platform/posix/explanations.h"
@@ -23,10 +25,8 @@ constexpr uint8_t kSetDate = 0x05;
 constexpr uint16_t kCarryFlag = 0x0001;
 
 int clockControl(unsigned long request, rtc_time& time) {
-    int result = 0;
-    do {
-        result = ioctl(posix::rtcDeviceDescriptor(), request, &time);
-    } while (result < 0 && errno == EINTR);
+    const int result =
+        host::retryOnSignal([&] { return ioctl(posix::rtcDeviceDescriptor(), request, &time); });
     return result < 0 ? errno : 0;
 }
 
@@ -126,9 +126,9 @@ bool readTimeOfDay(rtc_time& time) {
     const int error = clockControl(RTC_RD_TIME, now);
     if (error == EINVAL && posix::directClockAccess() == 0) {
         const posix::CmosClockBytes bytes = posix::readDirectClock();
-        return posix::unpackBcd(bytes.hour, time.tm_hour) &&
-               posix::unpackBcd(bytes.minute, time.tm_min) &&
-               posix::unpackBcd(bytes.second, time.tm_sec);
+        return host::unpackBcd(bytes.hour, time.tm_hour) &&
+               host::unpackBcd(bytes.minute, time.tm_min) &&
+               host::unpackBcd(bytes.second, time.tm_sec);
     }
     if (error != 0) {
         failClock("reading the clock's time of day", error, kErrorDeviceIo);

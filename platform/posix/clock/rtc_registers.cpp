@@ -1,5 +1,7 @@
 #include "platform/posix/clock/rtc_registers.h"
 
+#include "platform/host/bcd.h"
+#include "platform/host/calendar.h"
 #include "platform/posix/clock/host_date.h"
 #include "platform/register_bytes.h"
 
@@ -13,24 +15,10 @@ constexpr int kFirstClockYear = 1970;
 // Fields out of the two-digit range are kept to their last two digits, which a kernel that
 // checks its readings never hands over anyway.
 uint8_t packField(int value) {
-    return packBcd(value < 0 ? 0 : value % 100);
+    return host::packBcd(value < 0 ? 0 : value % 100);
 }
 
 }  // namespace
-
-uint8_t packBcd(int value) {
-    return static_cast<uint8_t>(((value / 10) << 4) | (value % 10));
-}
-
-bool unpackBcd(uint8_t byte, int& value) {
-    const int high = byte >> 4;
-    const int low = byte & 0x0F;
-    if (high > 9 || low > 9) {
-        return false;
-    }
-    value = high * 10 + low;
-    return true;
-}
 
 void putTimeIntoRegisters(const rtc_time& time, Registers& registers) {
     registers.cx = fieldOfBytes(packField(time.tm_hour), packField(time.tm_min));
@@ -46,9 +34,10 @@ void putDateIntoRegisters(const rtc_time& time, Registers& registers) {
 bool unpackDateRegisters(const Registers& registers, int& year, int& month, int& day) {
     int century = 0;
     int yearOfCentury = 0;
-    if (!unpackBcd(highByteOf(registers.cx), century) ||
-        !unpackBcd(lowByteOf(registers.cx), yearOfCentury) ||
-        !unpackBcd(highByteOf(registers.dx), month) || !unpackBcd(lowByteOf(registers.dx), day)) {
+    if (!host::unpackBcd(highByteOf(registers.cx), century) ||
+        !host::unpackBcd(lowByteOf(registers.cx), yearOfCentury) ||
+        !host::unpackBcd(highByteOf(registers.dx), month) ||
+        !host::unpackBcd(lowByteOf(registers.dx), day)) {
         return false;
     }
     year = century * 100 + yearOfCentury;
@@ -63,7 +52,7 @@ bool takeDateFromRegisters(const Registers& registers, rtc_time& time) {
         return false;
     }
     if (year < kFirstClockYear || month < 1 || month > 12 || day < 1 ||
-        day > daysInMonth(year, month)) {
+        day > host::daysInMonth(year, month)) {
         return false;
     }
     time.tm_year = year - 1900;

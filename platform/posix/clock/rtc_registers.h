@@ -8,11 +8,6 @@
 
 namespace posix {
 
-// 0 to 99 as two decimal digits in one byte.
-uint8_t packBcd(int value);
-// False for a byte with a nibble above 9.
-bool unpackBcd(uint8_t byte, int& value);
-
 // Function 02h: hours, minutes and seconds in CH, CL and DH; DL, where a BIOS keeps its
 // summer-time flag, is 0.
 void putTimeIntoRegisters(const rtc_time& time, Registers& registers);

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/host/retrying_io.h"
 #include "platform/posix/files/file_operations.h"
 #include "platform/posix/files/replacement_file.h"
 #include "platform/posix/files/state_folder.h"
@@ -177,16 +178,12 @@ FileResult readFile(FileHandle handle, uint8_t* buffer, uint16_t count) {
     if (file == nullptr || file->descriptor < 0) {
         return FileResult{FileFailure::other, 0};
     }
-    for (;;) {
-        const ssize_t got = read(file->descriptor, buffer, count);
-        if (got >= 0) {
-            fileStepSucceeded();
-            return FileResult{FileFailure::none, static_cast<uint16_t>(got)};
-        }
-        if (errno != EINTR) {
-            return FileResult{fileStepFailure("reading", file->name, errno), 0};
-        }
+    const ssize_t got = host::retryOnSignal([&] { return read(file->descriptor, buffer, count); });
+    if (got < 0) {
+        return FileResult{fileStepFailure("reading", file->name, errno), 0};
     }
+    fileStepSucceeded();
+    return FileResult{FileFailure::none, static_cast<uint16_t>(got)};
 }
 
 FileResult cutFile(OpenFile& file) {
@@ -209,18 +206,11 @@ FileResult writeFile(FileHandle handle, const uint8_t* bytes, uint16_t count) {
         // A write of nothing cuts the file at the file pointer.
         return cutFile(*file);
     }
-    uint16_t done = 0;
-    while (done < count) {
-        const ssize_t written = write(file->descriptor, bytes + done, count - done);
-        if (written > 0) {
-            done = static_cast<uint16_t>(done + written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
+    const host::WriteAllResult result = host::writeAll(file->descriptor, bytes, count);
+    const auto done = static_cast<uint16_t>(result.written);
+    if (result.error != 0) {
         file->failed = true;
-        const int error = written < 0 ? errno : ENOSPC;
+        const int error = result.error;
         if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
             // A full disk takes what it can; the short count tells the caller.
             noteStateFileFailure(file->name, "writing", error);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/host/retrying_io.h"
 #include "platform/posix/terminal/keyboard_input.h"
 #include "platform/posix/terminal/terminal.h"
 #include "platform/streams.h"
@@ -20,17 +21,15 @@ bool inputEnded = false;
 // Fills the buffer from standard input; false at its end or on a failure to read it.
 bool fillInput() {
     for (;;) {
-        const ssize_t count = read(STDIN_FILENO, inputBuffer, sizeof inputBuffer);
+        // A stop signal counts as the break key; a second one while the first waits ends the
+        // process.
+        const ssize_t count =
+            host::retryOnSignal([] { return read(STDIN_FILENO, inputBuffer, sizeof inputBuffer); },
+                                [] { posix::pumpKeyboard(0); });
         if (count > 0) {
             inputLength = static_cast<size_t>(count);
             inputPosition = 0;
             return true;
-        }
-        if (count < 0 && errno == EINTR) {
-            // A stop signal counts as the break key; a second one while the first waits
-            // ends the process.
-            posix::pumpKeyboard(0);
-            continue;
         }
         if (count < 0 && errno == EAGAIN) {
             pollfd ready{STDIN_FILENO, POLLIN, 0};

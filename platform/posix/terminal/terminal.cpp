@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/host/retrying_io.h"
+
 namespace posix {
 
 namespace {
@@ -33,8 +35,7 @@ constexpr size_t kFlushThreshold = 4096;
 constexpr int kOutputWaitMilliseconds = 1000;
 
 void setModes(int descriptor, const termios& modes) {
-    while (tcsetattr(descriptor, TCSANOW, &modes) < 0 && errno == EINTR) {
-    }
+    host::retryOnSignal([&] { return tcsetattr(descriptor, TCSANOW, &modes); });
 }
 
 // The run's modes as the terminal holds them after a change of the run's own; when both
@@ -192,22 +193,18 @@ void writeOutput(const std::string& bytes) {
 void flushOutput() {
     size_t done = 0;
     while (done < pending.size()) {
-        const ssize_t written = write(STDOUT_FILENO, pending.data() + done, pending.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && errno == EAGAIN) {
-            // An output that another program left non-blocking: wait until it takes more.
-            pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-            if (poll(&ready, 1, kOutputWaitMilliseconds) > 0) {
-                continue;
-            }
-        }
-        // A failed write to standard output is not reported; what could not go is dropped.
-        if (written <= 0) {
+        const host::WriteAllResult result =
+            host::writeAll(STDOUT_FILENO, pending.data() + done, pending.size() - done);
+        done += result.written;
+        if (result.error != EAGAIN) {
+            // A failed write to standard output is not reported; what could not go is dropped.
             break;
         }
-        done += static_cast<size_t>(written);
+        // An output that another program left non-blocking: wait until it takes more.
+        pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&ready, 1, kOutputWaitMilliseconds) <= 0) {
+            break;
+        }
     }
     pending.clear();
 }
