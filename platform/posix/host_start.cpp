@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/host/retrying_io.h"
+#include "platform/posix/clock/clock_device.h"
+#include "platform/posix/clock/system_clock.h"
 #include "platform/posix/explanations.h"
 #include "platform/posix/files/file_operations.h"
 #include "platform/posix/files/state_folder.h"
@@ -92,7 +94,10 @@ void startHost(const HostSettings& given) {
                                       std::strerror(error)));
         std::exit(255);
     }
+    // A dry run is one layer over the files, the clock and the system date, chosen here once.
     chooseFileOperations(settings.dryRun ? dryRunFileOperations() : realFileOperations());
+    chooseSystemClock(settings.dryRun ? dryRunSystemClock() : realSystemClock());
+    chooseClockDevices();
     // A reader that went away must not end the process before the terminal is restored; a
     // file-size limit is a failed write, reported as one, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);

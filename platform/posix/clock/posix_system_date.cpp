@@ -1,20 +1,19 @@
-// The system date on the host's own clock: read as the local date, set with clock_settime at
-// the same time of day.
+// The system date on the host's clock as the set of operations chosen at the start gives it
+// (system_clock.h): the local date, set at the same time of day.
 #include <cerrno>
 #include <ctime>
 #include <string>
 
 #include "console/frame.h"
 #include "platform/posix/clock/host_date.h"
+#include "platform/posix/clock/system_clock.h"
 #include "platform/posix/explanations.h"
 #include "platform/posix/host.h"
 #include "platform/system_date.h"
 
 namespace {
 
-// The date a dry run would have set, which later reads then see.
-bool pretending = false;
-SystemDate pretendedDate{};
+const posix::SystemClockOperations* chosen = &posix::realSystemClock();
 
 // Without the privilege the date stays as it was, and the run must not say that it changed it.
 // Not inlined: a dry run's refusal is then reported from the same place as the real one.
@@ -25,17 +24,16 @@ SystemDate pretendedDate{};
 
 }  // namespace
 
+void posix::chooseSystemClock(const SystemClockOperations& operations) {
+    chosen = &operations;
+}
+
 SystemDate getSystemDate() {
-    if (pretending) {
-        return pretendedDate;
-    }
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    if (localtime_r(&now.tv_sec, &local) == nullptr) {
-        return posix::systemDateOfHostDate(posix::kFirstSystemYear, 1, 1);
-    }
-    return posix::systemDateOfHostDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    chosen->today(year, month, day);
+    return posix::systemDateOfHostDate(year, month, day);
 }
 
 bool setSystemDate(int16_t year, int16_t month, int16_t day) {
@@ -47,29 +45,13 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
         posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, 0));
         return false;
     }
-    if (posix::hostSettings().dryRun) {
-        const std::string what = "set the system date to " + posix::dateText(year, month, day) +
-                                 ", keeping its time of day";
-        if (!posix::maySetClocks()) {
-            // A dry run stops where the real run would be refused, as the kernel refuses it.
-            posix::noteDryRunStop(what);
-            refuseSystemDate(EPERM);
-        }
-        posix::noteDryRunWrite(what);
-        pretending = true;
-        pretendedDate = SystemDate{year, month, day};
+    const int error = chosen->set(timespec{moved, now.tv_nsec}, year, month, day);
+    if (error == 0) {
         return true;
     }
-    const timespec target{moved, now.tv_nsec};
-    if (clock_settime(CLOCK_REALTIME, &target) != 0) {
-        const int error = errno;
-        if (error == EPERM || error == EACCES) {
-            refuseSystemDate(error);
-        }
-        posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, error));
-        return false;
+    if (error == EPERM || error == EACCES) {
+        refuseSystemDate(error);
     }
-    posix::clearHostFailure();
-    posix::noteSystemDateWritten(posix::dateText(year, month, day));
-    return true;
+    posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, error));
+    return false;
 }

@@ -20,15 +20,44 @@ uint8_t packField(int value) {
 
 }  // namespace
 
+CmosClockBytes bytesOfReading(const rtc_time& time) {
+    const int year = time.tm_year + 1900;
+    CmosClockBytes bytes{};
+    bytes.century = packField(year / 100);
+    bytes.year = packField(year % 100);
+    bytes.month = packField(time.tm_mon + 1);
+    bytes.day = packField(time.tm_mday);
+    bytes.hour = packField(time.tm_hour);
+    bytes.minute = packField(time.tm_min);
+    bytes.second = packField(time.tm_sec);
+    return bytes;
+}
+
+void putTimeIntoRegisters(const CmosClockBytes& bytes, Registers& registers) {
+    registers.cx = fieldOfBytes(bytes.hour, bytes.minute);
+    registers.dx = fieldOfBytes(bytes.second, 0);
+}
+
+void putDateIntoRegisters(const CmosClockBytes& bytes, Registers& registers) {
+    registers.cx = fieldOfBytes(bytes.century, bytes.year);
+    registers.dx = fieldOfBytes(bytes.month, bytes.day);
+}
+
 void putTimeIntoRegisters(const rtc_time& time, Registers& registers) {
-    registers.cx = fieldOfBytes(packField(time.tm_hour), packField(time.tm_min));
-    registers.dx = fieldOfBytes(packField(time.tm_sec), 0);
+    putTimeIntoRegisters(bytesOfReading(time), registers);
 }
 
 void putDateIntoRegisters(const rtc_time& time, Registers& registers) {
-    const int year = time.tm_year + 1900;
-    registers.cx = fieldOfBytes(packField(year / 100), packField(year % 100));
-    registers.dx = fieldOfBytes(packField(time.tm_mon + 1), packField(time.tm_mday));
+    putDateIntoRegisters(bytesOfReading(time), registers);
+}
+
+CmosClockBytes dateOfRegisters(const Registers& registers) {
+    CmosClockBytes date{};
+    date.century = highByteOf(registers.cx);
+    date.year = lowByteOf(registers.cx);
+    date.month = highByteOf(registers.dx);
+    date.day = lowByteOf(registers.dx);
+    return date;
 }
 
 bool unpackDateRegisters(const Registers& registers, int& year, int& month, int& day) {

@@ -5,8 +5,16 @@
 #include <cstdint>
 
 #include "platform/bios.h"
+#include "platform/posix/clock/cmos_clock.h"
 
 namespace posix {
+
+// The kernel's reading as the clock's packed-BCD fields.
+CmosClockBytes bytesOfReading(const rtc_time& time);
+void putTimeIntoRegisters(const CmosClockBytes& bytes, Registers& registers);
+void putDateIntoRegisters(const CmosClockBytes& bytes, Registers& registers);
+// Function 05h: century, year, month and day of CH, CL, DH and DL as they stand.
+CmosClockBytes dateOfRegisters(const Registers& registers);
 
 // Function 02h: hours, minutes and seconds in CH, CL and DH; DL, where a BIOS keeps its
 // summer-time flag, is 0.

@@ -1,5 +1,7 @@
-#include "platform/posix/clock/direct_clock.h"
-
+// The PC's CMOS clock through its own registers, for the date that the kernel refuses to read
+// or to set (a CMOS that holds 94-02-29, month 00 or day 00 is no date to the kernel). It serves
+// only a clock device that the kernel's driver of the PC's CMOS clock runs, whose registers are
+// the ones behind ports 70h and 71h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "platform/host/retrying_io.h"
+#include "platform/posix/clock/clock_device.h"
 #include "platform/posix/clock/cmos_ports.h"
 #include "platform/posix/host.h"
 
@@ -64,12 +67,13 @@ uint8_t centuryRegisterOfFirmware() {
     return centuryRegisterOfFadt(table, length);
 }
 
-}  // namespace
-
+// 0 when this process may reach the clock's registers; else why not: EPERM without the
+// privilege, ENOSYS where there are no such ports. Asked when first needed, so that a run that
+// never needs the registers never asks for the ports.
 int directClockAccess() {
     if (!asked) {
         asked = true;
-        accessError = isCmosClock() ? openCmosPorts() : ENODEV;
+        accessError = openCmosPorts();
         if (accessError == 0) {
             centuryRegister = centuryRegisterOfFirmware();
         }
@@ -77,12 +81,32 @@ int directClockAccess() {
     return accessError;
 }
 
-CmosClockBytes readDirectClock() {
-    return readCmosClock(centuryRegister);
+int readDirectClock(CmosClockBytes& bytes) {
+    const int error = directClockAccess();
+    if (error == 0) {
+        bytes = readCmosClock(centuryRegister);
+    }
+    return error;
 }
 
-void writeDirectClockDate(const CmosClockBytes& date) {
-    writeCmosDate(centuryRegister, date);
+// The date is written into the registers as the BIOS writes it, whatever it is.
+int setDirectClockDate(const CmosClockBytes& date) {
+    const int error = directClockAccess();
+    if (error == 0) {
+        writeCmosDate(centuryRegister, date);
+        clearHostFailure();
+        noteClockWritten(clockDateText(date));
+    }
+    return error;
 }
+
+int maySetDirectClockDate(const CmosClockBytes&) {
+    return directClockAccess();
+}
+
+}  // namespace
+
+const ClockDevice kDirectCmos{"direct CMOS ports", isCmosClock, readDirectClock, setDirectClockDate,
+                              maySetDirectClockDate};
 
 }  // namespace posix
