@@ -191,7 +191,7 @@ std::vector<std::string> fakeClockEnvironment(const std::string& folder, const F
 
 RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
     std::vector<std::string> arguments = run.wrapper;
-    arguments.emplace_back(YEARKEEP_POSIX_COMMAND);
+    arguments.emplace_back(run.command.empty() ? YEARKEEP_POSIX_COMMAND : run.command);
     if (run.giveDevice) {
         arguments.push_back("--rtc-device");
         arguments.push_back(fakeDevicePath(folder));

@@ -45,6 +45,7 @@ struct YearkeepRun {
     std::vector<std::string> wrapper;      // a command that runs yearkeep, such as strace with
                                            // its options; the stand-in is preloaded into both
     int timeoutSeconds = 30;
+    std::string command;  // the program to run; the yearkeep command when empty
 };
 
 struct RunOutcome {

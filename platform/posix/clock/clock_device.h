@@ -4,7 +4,7 @@
 // then ask the devices that serve this machine in that order: a device that holds or takes no
 // such date hands the request on to the next one (the kernel refuses a damaged date; the PC's
 // CMOS registers hold it as it stands). Adding a kind of clock is a file with its ClockDevice
-// and a line in the table.
+// and its line in the table.
 #include <string>
 
 #include "console/error_numbers.h"
@@ -52,10 +52,5 @@ std::string clockDateText(const CmosClockBytes& date);
 // A failing step of the clock, told and raised as the run's error; one place for the real run
 // and the dry run alike.
 [[noreturn]] void failClock(const char* what, int error, ErrorNumber number);
-
-// The devices of the table.
-extern const ClockDevice kDryRunClock;
-extern const ClockDevice kKernelRtc;
-extern const ClockDevice kDirectCmos;
 
 }  // namespace posix

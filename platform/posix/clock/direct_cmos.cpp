@@ -106,7 +106,7 @@ int maySetDirectClockDate(const CmosClockBytes&) {
 
 }  // namespace
 
-const ClockDevice kDirectCmos{"direct CMOS ports", isCmosClock, readDirectClock, setDirectClockDate,
-                              maySetDirectClockDate};
+extern const ClockDevice kDirectCmos{"direct CMOS ports", isCmosClock, readDirectClock,
+                                     setDirectClockDate, maySetDirectClockDate};
 
 }  // namespace posix

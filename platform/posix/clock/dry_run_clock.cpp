@@ -9,6 +9,8 @@
 
 namespace posix {
 
+extern const ClockDevice kDryRunClock;
+
 namespace {
 
 bool servesDryRun() {
@@ -30,6 +32,7 @@ int setDryRunClockDate(const CmosClockBytes& date) {
 
 }  // namespace
 
-const ClockDevice kDryRunClock{"dry run", servesDryRun, nullptr, setDryRunClockDate, nullptr};
+extern const ClockDevice kDryRunClock{"dry run", servesDryRun, nullptr, setDryRunClockDate,
+                                      nullptr};
 
 }  // namespace posix

@@ -84,7 +84,7 @@ int maySetKernelClockDate(const CmosClockBytes& date) {
 
 }  // namespace
 
-const ClockDevice kKernelRtc{"kernel RTC", servesAlways, readKernelClock, setKernelClockDate,
-                             maySetKernelClockDate};
+extern const ClockDevice kKernelRtc{"kernel RTC", servesAlways, readKernelClock, setKernelClockDate,
+                                    maySetKernelClockDate};
 
 }  // namespace posix
