@@ -167,6 +167,19 @@ bool adjustDosDate(const DosDateText& capturedDosDate, int16_t newYear) {
     return true;
 }
 
+bool adjustDosDateToClock(const DosDateText& capturedDosDate, int16_t newYear, int16_t month,
+                          int16_t day) {
+    if (setSystemDateWritesClock()) {
+        // DOS judges whether the clock's date is one it can hold; a date it refuses changes
+        // nothing.
+        const SystemDate shown = getSystemDate();
+        if ((shown.month != month || shown.day != day) && setSystemDate(newYear, month, day)) {
+            return true;
+        }
+    }
+    return adjustDosDate(capturedDosDate, newYear);
+}
+
 int32_t textToNumber(TextView text) {
     int32_t value = 0;
     for (int16_t i = 0; i < text.length && i < kMaxNumberDigits && isDigit(text.data[i]); ++i) {

@@ -71,7 +71,7 @@ void printDosLine(const DosDateText& capturedDosDate) {
     printChangeLine(reading, newYear);
 
     checkBreak();
-    if (adjustDosDate(capturedDosDate, newYear)) {
+    if (adjustDosDateToClock(capturedDosDate, newYear, reading.month, reading.day)) {
         printDosLine(capturedDosDate);
     }
     endProgram();

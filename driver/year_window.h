@@ -17,9 +17,9 @@ WindowFault readYearWindow(TextView text, YearWindow& window);
 WindowFault checkYearWindow(YearWindow window);
 
 // The window of this run: the one that "/Y:" sets in the command tail (either case, anywhere
-// before its first CR or NUL), otherwise the platform's default. A window the run cannot use
-// ends it at once, before anything has been read or written, with one line naming the fault
-// and exit status 255.
+// before its first CR or NUL), otherwise the platform's default. A window the run cannot use,
+// and a "/Y" followed by a year without its colon, end it at once, before anything has been
+// read or written, with one line naming the fault and exit status 255.
 YearWindow chooseYearWindow(TextView commandLine);
 
 bool isYearValid(int16_t year, YearWindow window);

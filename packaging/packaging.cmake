@@ -72,27 +72,44 @@ else()
 endif()
 
 # The DOS release archive: the YEARKEEP.EXE that the DOS tests run, its user documentation, the
-# licence and a package description for DOS software catalogues.
-if(YEARKEEP_DOS_AVAILABLE)
-  set(YEARKEEP_DOS_ZIP ${YEARKEEP_DIST_DIR}/yearkeep-${PROJECT_VERSION}-dos.zip)
-  set(zip_script ${CMAKE_CURRENT_LIST_DIR}/dos/make_dos_zip.py)
-  set(dos_texts ${CMAKE_CURRENT_LIST_DIR}/dos/YEARKEEP.TXT.in
-      ${CMAKE_CURRENT_LIST_DIR}/dos/YEARKEEP.LSM.in ${PROJECT_SOURCE_DIR}/LICENSE)
+# licence and a package description for DOS software catalogues. Its YEARKEEP.TXT names the
+# window of valid years that its program has built in.
+function(yk_dos_zip zip exe window)
+  set(zip_script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dos/make_dos_zip.py)
+  set(dos_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dos)
+  set(dos_texts ${dos_dir}/YEARKEEP.TXT.in ${dos_dir}/YEARKEEP.LSM.in ${PROJECT_SOURCE_DIR}/LICENSE)
   add_custom_command(
-    OUTPUT ${YEARKEEP_DOS_ZIP}
-    COMMAND ${Python3_EXECUTABLE} ${zip_script} --out ${YEARKEEP_DOS_ZIP}
+    OUTPUT ${zip}
+    COMMAND ${Python3_EXECUTABLE} ${zip_script} --out ${zip}
             --changelog ${YEARKEEP_CHANGELOG}
             --set PROJECT_VERSION=${PROJECT_VERSION}
             --set YEARKEEP_SUPPORT_ADDRESS=${YEARKEEP_SUPPORT_ADDRESS}
-            YEARKEEP.EXE=${YEARKEEP_DOS_EXE}
-            YEARKEEP.TXT=${CMAKE_CURRENT_LIST_DIR}/dos/YEARKEEP.TXT.in
+            --set YEARKEEP_VALID_YEARS=${window}
+            YEARKEEP.EXE=${exe}
+            YEARKEEP.TXT=${dos_dir}/YEARKEEP.TXT.in
             LICENSE.TXT=${PROJECT_SOURCE_DIR}/LICENSE
-            APPINFO/YEARKEEP.LSM=${CMAKE_CURRENT_LIST_DIR}/dos/YEARKEEP.LSM.in
-    DEPENDS yearkeep-dos ${YEARKEEP_DOS_EXE} ${zip_script} ${dos_texts} ${YEARKEEP_CHANGELOG}
-    COMMENT "DOS release archive: ${YEARKEEP_DOS_ZIP}"
+            APPINFO/YEARKEEP.LSM=${dos_dir}/YEARKEEP.LSM.in
+    DEPENDS ${exe} ${zip_script} ${dos_texts} ${YEARKEEP_CHANGELOG}
+    COMMENT "DOS release archive: ${zip}"
     VERBATIM)
-  add_custom_target(yearkeep-dos-zip ALL DEPENDS ${YEARKEEP_DOS_ZIP})
+endfunction()
+
+if(YEARKEEP_DOS_AVAILABLE)
+  set(YEARKEEP_DOS_ZIP ${YEARKEEP_DIST_DIR}/yearkeep-${PROJECT_VERSION}-dos.zip)
+  yk_dos_zip(${YEARKEEP_DOS_ZIP} ${YEARKEEP_DOS_EXE} ${YEARKEEP_VALID_YEARS})
+  add_custom_target(yearkeep-dos-zip ALL DEPENDS yearkeep-dos ${YEARKEEP_DOS_ZIP})
   list(APPEND YEARKEEP_RELEASE_TARGETS yearkeep-dos-zip)
+  # The archive as the release build makes it, where this build has another window.
+  set(YEARKEEP_RELEASE_DOS_ZIP ${YEARKEEP_DOS_ZIP})
+  if(NOT YEARKEEP_RELEASE_DOS_EXE STREQUAL YEARKEEP_DOS_EXE)
+    set(YEARKEEP_RELEASE_DOS_ZIP
+        ${PROJECT_BINARY_DIR}/release-window/yearkeep-${PROJECT_VERSION}-dos.zip)
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/release-window)
+    yk_dos_zip(${YEARKEEP_RELEASE_DOS_ZIP} ${YEARKEEP_RELEASE_DOS_EXE}
+               ${YEARKEEP_RELEASE_VALID_YEARS})
+    add_custom_target(yearkeep-dos-release-window-zip ALL
+                      DEPENDS yearkeep-dos-release-window ${YEARKEEP_RELEASE_DOS_ZIP})
+  endif()
 endif()
 
 if(TARGET yearkeep-deb AND TARGET yearkeep-dos-zip)

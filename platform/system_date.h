@@ -17,3 +17,7 @@ SystemDate getSystemDate();
 // Asks the operating system to take a new date; true when it accepted it. The platform keeps
 // years 1980 to 2099 and refuses dates that do not exist; a refused date changes nothing.
 bool setSystemDate(int16_t year, int16_t month, int16_t day);
+
+// Whether an accepted date also goes into the RTC, month and day as given: DOS's clock driver
+// on an AT writes it there. A platform whose date lives apart from the RTC says false.
+bool setSystemDateWritesClock();

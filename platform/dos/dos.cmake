@@ -115,6 +115,44 @@ set(YEARKEEP_DOS_EXE ${YEARKEEP_DOS_DIR}/YEARKEEP.EXE)
 yk_dos_link(${YEARKEEP_DOS_EXE} SIZE_MAP ${yearkeep_dos_objects})
 add_custom_target(yearkeep-dos ALL DEPENDS ${YEARKEEP_DOS_EXE})
 
+# The window of valid years that the release build (the preset "release") has built in.
+file(READ ${PROJECT_SOURCE_DIR}/CMakePresets.json yearkeep_presets)
+string(JSON yearkeep_preset_count LENGTH "${yearkeep_presets}" configurePresets)
+math(EXPR yearkeep_last_preset "${yearkeep_preset_count} - 1")
+foreach(index RANGE ${yearkeep_last_preset})
+  string(JSON name GET "${yearkeep_presets}" configurePresets ${index} name)
+  if(name STREQUAL "release")
+    string(JSON YEARKEEP_RELEASE_VALID_YEARS GET "${yearkeep_presets}" configurePresets ${index}
+           cacheVariables YEARKEEP_VALID_YEARS)
+  endif()
+endforeach()
+if(NOT YEARKEEP_RELEASE_VALID_YEARS MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9][0-9][0-9])$")
+  message(FATAL_ERROR "CMakePresets.json: the release preset's YEARKEEP_VALID_YEARS")
+endif()
+set(yearkeep_release_window YEARKEEP_FIRST_VALID_YEAR=${CMAKE_MATCH_1}
+                            YEARKEEP_LAST_VALID_YEAR=${CMAKE_MATCH_2})
+
+# The program that the release archive carries: this build's own where its window is the
+# release build's, else the same objects with the release window's one source compiled for
+# it, so that every build makes and tests the program that ships.
+if(YEARKEEP_RELEASE_VALID_YEARS STREQUAL YEARKEEP_VALID_YEARS)
+  set(YEARKEEP_RELEASE_DOS_EXE ${YEARKEEP_DOS_EXE})
+else()
+  function(yk_dos_release_window_program)
+    set(window_source ${PROJECT_SOURCE_DIR}/platform/dos/dos_valid_years.cpp)
+    set(objects ${yearkeep_dos_objects})
+    list(FILTER objects EXCLUDE REGEX "/platform_dos_dos_valid_years\\.cpp\\.o$")
+    set(YEARKEEP_DOS_DEFINITIONS ${YEARKEEP_CORE_DEFINITIONS} ${yearkeep_release_window})
+    list(TRANSFORM YEARKEEP_DOS_DEFINITIONS PREPEND -D)
+    yk_dos_compile(window_objects ${YEARKEEP_DOS_DIR}/release-window-obj ${window_source})
+    yk_dos_link(${YEARKEEP_DOS_DIR}/release-window/YEARKEEP.EXE ${objects} ${window_objects})
+  endfunction()
+  file(MAKE_DIRECTORY ${YEARKEEP_DOS_DIR}/release-window)
+  yk_dos_release_window_program()
+  set(YEARKEEP_RELEASE_DOS_EXE ${YEARKEEP_DOS_DIR}/release-window/YEARKEEP.EXE)
+  add_custom_target(yearkeep-dos-release-window ALL DEPENDS ${YEARKEEP_RELEASE_DOS_EXE})
+endif()
+
 # The pieces of the backend that the project's other DOS programs (the test harness, the
 # interrupt-call check, the FreeDOS host link) link too: the start, the runtime helpers, the
 # register and service calls.

@@ -20,3 +20,9 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
     callDosService(registers);
     return lowByte(registers.ax) == 0;
 }
+
+// FreeDOS and the DOS versions that keep their date in the CMOS clock write a date they are
+// given into the clock.
+bool setSystemDateWritesClock() {
+    return true;
+}

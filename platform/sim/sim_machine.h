@@ -65,6 +65,9 @@ struct SimConfig {
     // flags: it shows which registers the program carries from call to call.
     bool rtcLeavesScratch = false;
     SystemDate dosDate{2005, 6, 15};
+    // A DOS whose clock driver writes every date it accepts into the clock, as FreeDOS and
+    // MS-DOS on an AT do; the program then knows it (setSystemDateWritesClock).
+    bool dosDateWritesClock = false;
     uint16_t dosVersion = 0x0616;
     std::optional<std::filesystem::path> driveC;
     std::set<FaultKind> faults;

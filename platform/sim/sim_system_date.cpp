@@ -1,5 +1,7 @@
 // The simulated DOS date services: the date keeps years 1980 to 2099 and refuses dates that do
-// not exist, as DOS does.
+// not exist, as DOS does. Its date lives apart from the clock unless the configuration makes
+// it a DOS that writes the dates it accepts into the clock.
+#include "platform/host/bcd.h"
 #include "platform/host/calendar.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/system_date.h"
@@ -14,6 +16,15 @@ bool isAcceptedDate(int year, int month, int day) {
         return false;
     }
     return day >= 1 && day <= host::daysInMonth(year, month);
+}
+
+// What the clock driver of a DOS that keeps its date in the CMOS clock does with a date it
+// accepts; the time of day stays.
+void writeDateIntoClock(sim::SimMachine& m, int year, int month, int day) {
+    m.rtcBytes[0] = host::packBcd(year / 100);
+    m.rtcBytes[1] = host::packBcd(year % 100);
+    m.rtcBytes[2] = host::packBcd(month);
+    m.rtcBytes[3] = host::packBcd(day);
 }
 
 }  // namespace
@@ -31,6 +42,13 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
     m.dosDateSets.push_back(sim::DateSetRequest{year, month, day, accepted});
     if (accepted) {
         m.dosDate = SystemDate{year, month, day};
+        if (m.config.dosDateWritesClock && !m.config.rtcFrozen) {
+            writeDateIntoClock(m, year, month, day);
+        }
     }
     return accepted;
+}
+
+bool setSystemDateWritesClock() {
+    return sim::machine().config.dosDateWritesClock;
 }

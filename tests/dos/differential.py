@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs a table of end-to-end scenarios on the simulated PC (yearkeep-sim) and on DOSBox
-(run_dosbox.py) and compares the two reports field by field: screen, standard output, state
-file, RTC bytes, DOS date, exit status. The address part of an error report may differ. A DOS
+(run_dosbox.py), both as a DOS that writes the dates it is given into the clock, and compares
+the two reports field by field: screen, standard output, state file, RTC bytes, DOS date, exit
+status. The address part of an error report may differ. A DOS
 run must also leave every interrupt vector as it found it.
 
 A scenario is {"name", "args", "driveC": null | {file: bytes-as-text, "folder/": ""}, "stdin"?,
@@ -23,6 +24,9 @@ import run_dosbox  # noqa: E402
 
 COMPARED = ("exitStatus", "stillWaiting", "screen", "stdout", "stateFile", "rtcBytes", "dosDate")
 ADDRESS = re.compile(r"at address [0-9A-F]{4}:[0-9A-F]{4}")
+# Both sides are a DOS whose clock driver writes every date it accepts into the clock, as a
+# real DOS on an AT does and as YEARKEEP.EXE counts on.
+AS_DOS = ["--dos-writes-clock"]
 
 def skip_reason(scenario):
     args = scenario["args"]
@@ -199,9 +203,9 @@ def main():
     options = p.parse_args()
 
     scenarios = load_scenarios(options.tables, options.only)
-    sim_command = [options.sim]
+    sim_command = [options.sim] + AS_DOS
     dos_command = [sys.executable, os.path.join(HERE, "run_dosbox.py"), "--exe", options.exe,
-                   "--harness", options.harness]
+                   "--harness", options.harness] + AS_DOS
     return run_scenarios(
         scenarios, lambda scenario, work: check(scenario, sim_command, dos_command, work),
         "yearkeep-differential-", options.jobs, skip_reason)

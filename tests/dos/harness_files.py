@@ -18,6 +18,7 @@ REDIRECT_INPUT = 0x0008
 REDIRECT_OUTPUT = 0x0010
 SCRIPT_KEYS = 0x0020
 MONOCHROME = 0x0040
+DATE_WRITES_CLOCK = 0x0080
 
 # The --fault kinds of yearkeep-sim, in the order of their bits in HARNESS.CFG.
 FAULT_KINDS = ["read-only", "sharing", "lock", "no-handles", "dir-full", "create-denied",

@@ -94,6 +94,8 @@ def add_simulator_options(p):
     p.add_argument("--rtc-bytes")
     p.add_argument("--rtc-frozen", action="store_true")
     p.add_argument("--dos-date")
+    # A DOS that writes every date it accepts into the clock; FreeDOS always does.
+    p.add_argument("--dos-writes-clock", action="store_true")
     p.add_argument("--dos-version")
     p.add_argument("--drive-c")
     p.add_argument("--fault", action="append", default=[])
@@ -300,6 +302,8 @@ def run(argv):
         flags |= hf.SERVE_CLOCK | hf.SERVE_DATE
         if options.rtc_frozen:
             flags |= hf.CLOCK_FROZEN
+        if options.dos_writes_clock:
+            flags |= hf.DATE_WRITES_CLOCK
     if options.stdin is not None:
         flags |= hf.REDIRECT_INPUT
     if options.stdout is not None:

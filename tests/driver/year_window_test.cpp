@@ -169,8 +169,16 @@ TEST(YearWindowRun, TheSettingDecidesTheYearCheckAndNothingElse) {
          stored, kOkLine + "\r\n", record(2026, 3, 1), 2026},
         {"set: the first /Y: counts", " /Q /Y:2021-2099 /Y:1999-2020", 2026, 3, 1, stored,
          kOkLine + "\r\n", record(2026, 3, 1), 2026},
-        {"not set: /Y without its colon", " /Q /Y 2021-2099", 2000, 1, 1, stored, kOkLine + "\r\n",
+        // A /Y that is not followed by a year is no window, mistyped or not.
+        {"not set: /Y followed by a letter", " /Q /YES 2021-2099", 2000, 1, 1, stored,
+         kOkLine + "\r\n", record(2000, 1, 1), 2000},
+        {"not set: /Y at the end of the tail", " /Q /Y", 2000, 1, 1, stored, kOkLine + "\r\n",
          record(2000, 1, 1), 2000},
+        {"not set: /Y followed by a blank and a sign", " /Q /Y -2021", 2000, 1, 1, stored,
+         kOkLine + "\r\n", record(2000, 1, 1), 2000},
+        {"set: a later /Y without its colon is behind the first /Y:",
+         " /Q /Y:2021-2099 /Y 1999-2020", 2026, 3, 1, stored, kOkLine + "\r\n", record(2026, 3, 1),
+         2026},
         {"not set: /Y: behind the tail's CR", std::string(" /Q\r/Y:2021-2099"), 2000, 1, 1, stored,
          kOkLine + "\r\n", record(2000, 1, 1), 2000},
     };
@@ -250,6 +258,15 @@ TEST(YearWindowRun, AWindowTheRunCannotUseEndsItBeforeAnythingIsReadOrWritten) {
         {"", YearWindow{2099, 2021}, kFirstAfterLast},
         {" /Q", YearWindow{1970, 2020}, kOutside},
         {" /Y:1970-2020", YearWindow{2021, 2099}, kOutside},
+        // A year after /Y without the colon is a window mistyped.
+        {" /Y 2021-2093", std::nullopt, kBadShape},
+        {" /Q /Y2021-2093", std::nullopt, kBadShape},
+        {" /q /y   2021-2093", std::nullopt, kBadShape},
+        {" /Y 21-93 /Q", std::nullopt, kBadShape},
+        {"X/y2", std::nullopt, kBadShape},
+        {" /Y 2021-2093 /Y:2021-2093", std::nullopt, kBadShape},
+        {" /YES /Y2021-2093", std::nullopt, kBadShape},
+        {" /Y 2021-2093", YearWindow{2021, 2093}, kBadShape},
     };
     for (const Row& row : rows) {
         for (const bool redirected : {true, false}) {

@@ -153,6 +153,7 @@ struct RawOptions {
         typeAhead, keys, stdinPath, stdoutPath, reportPath;
     std::vector<std::string> faults;
     bool rtcFrozen = false;
+    bool dosWritesClock = false;
     long breakAt = 0, pauseAt = 0, maxPolls = 100000;
 };
 
@@ -182,6 +183,18 @@ void applyClock(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
     config.rtcFrozen = raw.rtcFrozen;
 }
 
+// The DOS date of a boot: the clock's date where DOS can hold it, else 1 January 1980.
+SystemDate clockDateOrFirstDay(const sim::SimConfig& config) {
+    const std::array<uint8_t, 7>& b = config.rtcBytes;
+    const int year = host::digitsOfBcd(b[0]) * 100 + host::digitsOfBcd(b[1]);
+    const int month = host::digitsOfBcd(b[2]);
+    const int day = host::digitsOfBcd(b[3]);
+    if (!config.rtcFrozen && isRealDosDate(year, month, day)) {
+        return SystemDate{int16_t(year), int16_t(month), int16_t(day)};
+    }
+    return SystemDate{1980, 1, 1};
+}
+
 void applyDosDate(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
     if (app.count("--dos-date") != 0) {
         const std::vector<int> n =
@@ -190,17 +203,10 @@ void applyDosDate(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) 
             fail("--dos-date", "'" + raw.dosDate + "' is not a date DOS keeps (1980 to 2099)");
         }
         config.dosDate = SystemDate{int16_t(n[2]), int16_t(n[0]), int16_t(n[1])};
-        return;
-    }
-    const std::array<uint8_t, 7>& b = config.rtcBytes;
-    const int year = host::digitsOfBcd(b[0]) * 100 + host::digitsOfBcd(b[1]);
-    const int month = host::digitsOfBcd(b[2]);
-    const int day = host::digitsOfBcd(b[3]);
-    if (!config.rtcFrozen && isRealDosDate(year, month, day)) {
-        config.dosDate = SystemDate{int16_t(year), int16_t(month), int16_t(day)};
     } else {
-        config.dosDate = SystemDate{1980, 1, 1};
+        config.dosDate = clockDateOrFirstDay(config);
     }
+    config.dosDateWritesClock = raw.dosWritesClock;
 }
 
 void applyMachine(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) {
@@ -309,6 +315,8 @@ ParseOutcome parseSimOptions(int argc, char** argv) {
     app.add_option("--rtc-bytes", raw.rtcBytes, "raw clock bytes CC,YY,MM,DD[,hh,mm,ss] in hex");
     app.add_flag("--rtc-frozen", raw.rtcFrozen, "a dead clock that changes no register");
     app.add_option("--dos-date", raw.dosDate, "the DOS date MM-DD-YYYY");
+    app.add_flag("--dos-writes-clock", raw.dosWritesClock,
+                 "a DOS that writes every date it is given into the clock, as FreeDOS does");
     app.add_option("--dos-version", raw.dosVersion, "the DOS version X.YY (default 6.22)");
     app.add_option("--drive-c", raw.driveC, "host folder that is drive C: (default: no drive C:)");
     app.add_option("--fault", raw.faults, "a file-service fault (repeatable)");

@@ -55,3 +55,8 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
     posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, error));
     return false;
 }
+
+// Setting the system clock leaves the RTC alone: the repair writes it itself.
+bool setSystemDateWritesClock() {
+    return false;
+}

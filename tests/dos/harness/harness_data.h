@@ -21,6 +21,9 @@ constexpr uint16_t kRedirectInput = 0x0008;
 constexpr uint16_t kRedirectOutput = 0x0010;
 constexpr uint16_t kScriptKeys = 0x0020;  // hook INT 16h and deliver the scripted keys
 constexpr uint16_t kMonochrome = 0x0040;  // a monochrome adapter: text mode 7 at B000h
+// The simulated DOS date writes every date it accepts into the served clock, as DOS's clock
+// driver on an AT does.
+constexpr uint16_t kDateWritesClock = 0x0080;
 
 // File-service faults that the DOS filter brings about for C:\YEARKEEP.DAT, one bit each.
 enum FaultBit : uint32_t {

@@ -1,6 +1,6 @@
 // The harness's INT 21h filter: a simulated DOS date for functions 2Ah and 2Bh, which keeps
-// DOS's refusals (years 1980 to 2099, dates that exist), and a log of every byte the program
-// sends to standard output.
+// DOS's refusals (years 1980 to 2099, dates that exist) and, when told to, writes the dates it
+// accepts into the served clock, and a log of every byte the program sends to standard output.
 #include "tests/dos/harness/harness_data.h"
 #include "tests/dos/harness/harness_faults.h"
 #include "tests/dos/harness/harness_frame.h"
@@ -14,6 +14,10 @@ bool isLeapYear(int year) {
 int daysInMonth(int year, int month) {
     constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+uint8_t bcdOf(int value) {
+    return static_cast<uint8_t>((value / 10) * 16 + value % 10);
 }
 
 // 0 for Sunday, as function 2Ah gives it in AL.
@@ -59,6 +63,12 @@ void setDate(HookFrame& frame) {
         result.dosYear = static_cast<uint16_t>(year);
         result.dosMonth = static_cast<uint8_t>(month);
         result.dosDay = static_cast<uint8_t>(day);
+        if ((config.options & kDateWritesClock) != 0 && (config.options & kClockFrozen) == 0) {
+            result.rtcBytes[0] = bcdOf(year / 100);
+            result.rtcBytes[1] = bcdOf(year % 100);
+            result.rtcBytes[2] = bcdOf(month);
+            result.rtcBytes[3] = bcdOf(day);
+        }
     }
     logDateSet(year, month, day, accepted);
     setLow16(frame.eax, static_cast<uint16_t>((low16(frame.eax) & 0xFF00) | (accepted ? 0 : 0xFF)));

@@ -157,7 +157,8 @@ def main():
         return SKIPPED
 
     scenarios = dosbox_differential.load_scenarios(options.tables, options.only)
-    sim_command = [options.sim]
+    # FreeDOS writes every date it is given into the clock; the simulated PC does the same.
+    sim_command = [options.sim] + dosbox_differential.AS_DOS
     freedos_command = [sys.executable, os.path.join(HERE, "run_freedos.py"), "--exe",
                        options.exe, "--host-link", options.host_link, "--image", image]
     return dosbox_differential.run_scenarios(
