@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The DOS release archive: exactly its members, under DOS file names; the YEARKEEP.EXE in it byte
 for byte the one the DOS tests run; its text files plain ASCII with CR LF line ends and lines of at
-most 78 characters; and YEARKEEP.TXT explaining every error message that YEARKEEP.EXE holds.
+most 78 characters; YEARKEEP.TXT explaining every error message that YEARKEEP.EXE holds and
+naming the window of valid years that the program has built in.
 
-Usage: dos_zip_test.py ZIP EXE ERROR_MESSAGES_SOURCE VERSION
+Usage: dos_zip_test.py ZIP EXE ERROR_MESSAGES_SOURCE VERSION WINDOW
 """
 import re
 import sys
@@ -39,7 +40,7 @@ def program_messages(source):
 
 
 def main():
-    zip_path, exe_path, messages_source, version = sys.argv[1:5]
+    zip_path, exe_path, messages_source, version, window = sys.argv[1:6]
     with zipfile.ZipFile(zip_path) as archive:
         names = archive.namelist()
         check(names == MEMBERS, f"listing: {names}")
@@ -62,6 +63,8 @@ def main():
         check(message in document, f"YEARKEEP.TXT explains {message!r}")
         check(message.encode() in members.get("YEARKEEP.EXE", b""), f"the program holds {message!r}")
     check(document[0].endswith(f"version {version}"), f"YEARKEEP.TXT names {version}: {document[0]}")
+    check(f"Valid years built into this copy: {window}" in document,
+          f"YEARKEEP.TXT names the window {window}")
     lsm = members.get("APPINFO/YEARKEEP.LSM", b"").decode("ascii", "replace").split("\r\n")
     check(f"Version:        {version}" in lsm, f"the LSM names {version}")
     for line in ("C:\\YEARKEEP.EXE /Q", "*Break*"):
