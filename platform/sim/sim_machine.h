@@ -86,8 +86,9 @@ struct SimConfig {
     std::string commandTail;  // as DOS hands it over, without the closing CR
     // Bytes of the prefix area behind the tail's closing CR (zeros when empty).
     std::string prefixAreaAfterTail;
-    // The window of a run whose tail sets none, as a build setting would give it.
-    YearWindow defaultValidYears = kBuildValidYears;
+    // The window of a run whose tail sets none, as a build setting would give it. The simulated
+    // PC keeps 1999 to 2020 whatever window a build gives the programs it ships.
+    YearWindow defaultValidYears{kFirstValidYear, kLastValidYear};
 };
 
 struct DateSetRequest {
