@@ -61,3 +61,32 @@ TEST(SimDefaults, DosDateFollowsTheDecodedClockWhenItIsARealDate) {
         EXPECT_EQ(result.report["dosDate"], dosDate) << arguments[1];
     }
 }
+
+TEST(SimMachineOptions, DosWritesClockMakesADosThatWritesTheDatesItAccepts) {
+    // The repair of a leap day that DOS showed as 28 February: a DOS apart from the clock keeps
+    // its own day and leaves the repaired clock alone; a DOS that writes its clock takes the
+    // repaired clock's date, so that its own write keeps the repair.
+    struct Row {
+        std::vector<std::string> options;
+        std::string dosDate;
+        std::vector<int> clockDate;  // century, year, month, day (as integers of BCD bytes)
+    };
+    const Row rows[] = {
+        {{}, "02-28-2024", {0x20, 0x24, 0x02, 0x29}},
+        {{"--dos-writes-clock"}, "02-29-2024", {0x20, 0x24, 0x02, 0x29}},
+    };
+    for (const Row& row : rows) {
+        testing_support::TempDrive drive;
+        drive.writeStateFile(" 2024 , 1 , 10 , 8 , 0 , 0 \r\n");
+        std::vector<std::string> arguments = {"--rtc",      "2094-02-29", "--dos-date",
+                                              "02-28-2094", "--drive-c",  drive.path().string()};
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        arguments.insert(arguments.end(), {"--", "/Q"});
+        const testing_support::SimCommandResult result = runSimCommand(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
+        EXPECT_EQ(result.report["dosDate"], row.dosDate);
+        for (std::size_t i = 0; i < row.clockDate.size(); ++i) {
+            EXPECT_EQ(result.report["rtcBytes"][i], row.clockDate[i]) << i;
+        }
+    }
+}
