@@ -56,6 +56,7 @@ YearWindow chooseYearWindow(TextView commandLine) {
     // The first "/Y:" of the tail, in either case, before its first CR or NUL. A "/Y" followed
     // by a year without the colon (blanks between them or none) is a window mistyped, not
     // text to ignore: run on, it would judge the clock by a window the user did not mean.
+    const char* end = commandLine.data + commandLine.length;
     for (int16_t i = 0; i + 2 < commandLine.length; ++i) {
         const char* at = commandLine.data + i;
         if (at[0] == '\r' || at[0] == '\0') {
@@ -69,11 +70,11 @@ YearWindow chooseYearWindow(TextView commandLine) {
                 TextView{at + 3, static_cast<int16_t>(commandLine.length - i - 3)}, window);
             break;
         }
-        int16_t next = static_cast<int16_t>(i + 2);
-        while (next < commandLine.length && commandLine.data[next] == ' ') {
+        const char* next = at + 2;
+        while (next < end && *next == ' ') {
             ++next;
         }
-        if (next < commandLine.length && static_cast<uint8_t>(commandLine.data[next] - '0') <= 9) {
+        if (next < end && static_cast<uint8_t>(*next - '0') <= 9) {
             fault = WindowFault::notTwoYears;
             break;
         }
