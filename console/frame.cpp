@@ -4,6 +4,7 @@
 #include "platform/break_control.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/program_texts.h"
 #include "state/buffered_file.h"
 
 namespace {
@@ -132,18 +133,18 @@ ErrorNumber lastError() {
 
 [[noreturn]] void fatalError(ErrorNumber number, ErrorLocation location) {
     frame.lastError = number;
-    char address[9];
-    const ReportAddress where = reportAddressOf(location);
-    writeHexGroup(address, where.segment);
-    address[4] = ':';
-    writeHexGroup(address + 5, where.offset);
-
-    writeReportText(literalText("\r\n"));
+    writeReportText(kReportLead);
     writeReportText(textOf(errorMessage(number)));
-    writeReportText(literalText(" in module "));
-    writeReportText(textOf(kModuleName));
-    writeReportText(literalText(" at address "));
-    writeReportText(TextView{address, 9});
+    const TextView locationText = reportLocationText();
+    if (locationText.length != 0) {
+        char address[9];
+        const ReportAddress where = reportAddressOf(location);
+        writeHexGroup(address, where.segment);
+        address[4] = ':';
+        writeHexGroup(address + 5, where.offset);
+        writeReportText(locationText);
+        writeReportText(TextView{address, 9});
+    }
     writeReportText(literalText("\r\n"));
     endRun(255);
 }

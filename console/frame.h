@@ -13,8 +13,6 @@
 // from there.
 using TrapHandler = void (*)();
 
-constexpr const char* kModuleName = "YEARKEEP";
-
 // lastError holds this after a break: it differs from 0 and from every error number.
 constexpr ErrorNumber kBreakMarker = -1;
 

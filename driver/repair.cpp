@@ -4,16 +4,13 @@
 #include "console/frame.h"
 #include "driver/infer_year.h"
 #include "driver/print_steps.h"
+#include "platform/program_texts.h"
 #include "state/buffered_file.h"
 #include "state/state_file.h"
 
 // As in the rest of the run, a break check stands before every call into another subsystem.
 
 namespace {
-
-// The change line's template begins with the program label, which holds no field character.
-constexpr TextView kChangeLineTemplate =
-    literalText("YEARKEEP.EXE: RTC date changed from ##/##/#### to ##/##/#### [MM/DD/YYYY]");
 
 constexpr char kEscape = 27;
 
@@ -50,11 +47,11 @@ void printChangeLine(const ClockReading& reading, int16_t newYear) {
 void printDosLine(const DosDateText& capturedDosDate) {
     checkBreak();
     const DosDateText now = readDosDate();
-    printLabelledText(literalText(": DOS date changed from "));
+    printLabelledText(kSystemDateChangedText);
     printTextStep(capturedDosDate.view());
     printTextStep(literalText(" to "));
     printTextStep(now.view());
-    printLineStep(literalText(" [MM-DD-YYYY]"));
+    printLineStep(kSystemDateFormatText);
 }
 
 }  // namespace
@@ -81,13 +78,12 @@ void printDosLine(const DosDateText& capturedDosDate) {
     checkBreak();
     closeAllFiles();
     printLabelledText(literalText(": "));
-    printTextStep(StatePath);
-    printLineStep(literalText(" file missing. Please perform the following steps:"));
-    printLineStep(literalText("  1. Press ESC to exit this program."));
-    printLineStep(
-        literalText("  2. Then ensure that the computers DATE and TIME are set correctly."));
-    printLineStep(literalText("  3. Then re-run this program manually."));
-    printTextStep(literalText("[Press ESC now] "));
+    printTextStep(shownStatePath());
+    printLineStep(kMissingStateText);
+    for (const TextView& step : kFirstRunSteps) {
+        printLineStep(step);
+    }
+    printTextStep(escPromptText());
     waitForEsc();
     printLineStep(literalText(""));
     endProgram();

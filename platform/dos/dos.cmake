@@ -107,7 +107,7 @@ function(yk_dos_link exe)
     VERBATIM)
 endfunction()
 
-yk_sources(YEARKEEP_DOS_SOURCES platform/dos/*.cpp platform/dos/*.S)
+yk_sources(YEARKEEP_DOS_SOURCES platform/dos/*.cpp platform/pc/*.cpp platform/dos/*.S)
 set(YEARKEEP_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 yk_dos_compile(yearkeep_dos_objects ${YEARKEEP_DOS_DIR}/obj
   ${YEARKEEP_CORE_SOURCES} ${YEARKEEP_DOS_SOURCES})

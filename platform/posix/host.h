@@ -17,6 +17,8 @@ struct HostSettings {
     std::string stateDir = kDefaultStateDir;  // the folder that is drive C:
     std::string rtcDevice = kDefaultRtcDevice;
     bool dryRun = false;  // read everything, write nothing, tell what would be written
+    bool verbose = false;  // the error report also names the code address of the failing step
+    bool journal = false;  // lines carry the journal's priority prefixes ("<3>")
     YearWindow validYears = kBuildValidYears;  // the window when the tail sets none
     std::string commandTail;  // as the operating system would hand it over, without the CR
 };

@@ -1,0 +1,76 @@
+// The Linux command's words for its own lines: it names itself yearkeep, its record by the
+// record's path and the system clock as the system clock, and its help is about the unit, the
+// settings and the seeding of the record. Its ESC wait is only for a person at a terminal.
+#include <string>
+
+#include "platform/posix/host.h"
+#include "platform/posix/terminal.h"
+#include "platform/program_texts.h"
+
+const TextView ProgramLabel = literalText("yearkeep");
+
+const TextView kTitleText =
+    literalText(": RTC year check and repair  --  version " YEARKEEP_VERSION);
+
+namespace {
+
+// Help line 10 names the run's window of valid years.
+char windowLine[] = "Years outside 1999-2020 count as damaged and are repaired from the record.";
+constexpr int kWindowPlace = 14;
+
+std::string shownPath;
+
+}  // namespace
+
+char* const kHelpWindowPlace = windowLine + kWindowPlace;
+
+const TextView kHelpLines[kHelpLineCount] = {
+    literalText("The unit yearkeep.service runs this at every boot, before the system clock is"),
+    literalText("synchronized: it checks the year of the real-time clock (RTC), repairs a damaged"),
+    literalText("year from the last valid date it recorded, and sets the system clock to the"),
+    literalText("repaired RTC's date and time. See systemctl status yearkeep.service."),
+    literalText("Settings (window of valid years, state folder, clock device) are read from the"),
+    literalText("settings file that yearkeep --help names, by hand and at boot alike; an option"),
+    literalText("on the command line wins over the environment, which wins over the file."),
+    literalText("The record is written at install, at shutdown and daily by yearkeep --record"),
+    literalText("whenever the system clock is synchronized, or later than the record and valid."),
+    literalText(windowLine),
+    literalText(""),
+    literalText("Put /Q in the command line to leave these lines out."),
+    literalText("To write the first record by hand: set the system clock right, then"),
+    literalText("  hwclock --systohc, then yearkeep --record."),
+    literalText(""),
+};
+
+const TextView kChangeLineTemplate =
+    literalText("yearkeep: RTC date changed from ##/##/#### to ##/##/#### [MM/DD/YYYY]");
+
+TextView shownStatePath() {
+    shownPath = posix::recordPath();
+    return TextView{shownPath.data(), static_cast<int16_t>(shownPath.size())};
+}
+
+const TextView kMissingStateText =
+    literalText(": no record, so the RTC's year was not repaired. To write the first one:");
+
+const TextView kFirstRunSteps[kFirstRunStepCount] = {
+    literalText("  1. Set the system clock right (from the network, or with date -s)."),
+    literalText("  2. Then set the RTC from it: hwclock --systohc."),
+    literalText("  3. Then record the date: yearkeep --record (see yearkeep(8))."),
+};
+
+// Without a person at a terminal nothing waits for a key, and no prompt asks for one.
+TextView escPromptText() {
+    return posix::inputIsTerminal() ? literalText("[Press ESC to end] ") : literalText("");
+}
+
+const TextView kSystemDateChangedText = literalText(": system clock changed from ");
+const TextView kSystemDateFormatText = literalText(" [MM-DD-YYYY]");
+
+const TextView kReportLead = literalText("yearkeep: ");
+
+// The code address is for the program's own developers: only a verbose run shows it.
+TextView reportLocationText() {
+    return posix::hostSettings().verbose ? literalText(" in module YEARKEEP at address ")
+                                         : literalText("");
+}

@@ -1,0 +1,172 @@
+#include "platform/posix/settings_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace posix {
+
+namespace {
+
+// Larger than any settings file a person writes; a longer one is not a settings file.
+constexpr size_t kLargestSettingsFile = 64 * 1024;
+
+bool isBlank(char character) {
+    return character == ' ' || character == '\t';
+}
+
+std::string trimmed(const std::string& text) {
+    size_t first = 0;
+    size_t end = text.size();
+    while (first < end && isBlank(text[first])) {
+        ++first;
+    }
+    while (end > first && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(first, end - first);
+}
+
+bool isKnownName(const std::string& name) {
+    for (const char* known : kSettingNames) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasControlCharacter(const std::string& text) {
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One line that is not a comment: the setting, or what is wrong with the line.
+std::string readSettingLine(const std::string& line, Setting& setting) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+        return "not NAME=VALUE";
+    }
+    setting.name = trimmed(line.substr(0, equals));
+    if (!isKnownName(setting.name)) {
+        return setting.name.empty() ? "no name before \"=\""
+                                    : "unknown setting " + setting.name +
+                                          " (known: "
+                                          "YEARKEEP_STATE_DIR, YEARKEEP_RTC_DEVICE, "
+                                          "YEARKEEP_VALID_YEARS)";
+    }
+    std::string value = trimmed(line.substr(equals + 1));
+    if (!value.empty() && (value[0] == '"' || value[0] == '\'')) {
+        const char quote = value[0];
+        const size_t closing = value.find(quote, 1);
+        if (closing == std::string::npos) {
+            return setting.name + ": the quote " + std::string(1, quote) + " is not closed";
+        }
+        if (closing + 1 != value.size()) {
+            return setting.name + ": text after the closing quote";
+        }
+        value = value.substr(1, closing - 1);
+    }
+    if (hasControlCharacter(value)) {
+        return setting.name + ": a control character in the value";
+    }
+    setting.value = value;
+    return "";
+}
+
+}  // namespace
+
+SettingsText readSettingsText(const std::string& text, const std::string& path) {
+    SettingsText file;
+    size_t start = 0;
+    int number = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::string content = trimmed(line);
+        if (content.empty() || content[0] == '#') {
+            continue;
+        }
+        Setting setting;
+        setting.line = number;
+        const std::string fault = readSettingLine(content, setting);
+        if (!fault.empty()) {
+            file.error = path + ":" + std::to_string(number) + ": " + fault;
+            return file;
+        }
+        file.settings.push_back(setting);
+    }
+    return file;
+}
+
+SettingsText readSettingsFile(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        const int error = errno;
+        SettingsText file;
+        if (error != ENOENT) {
+            file.error = path + ": " + std::strerror(error);
+        }
+        return file;
+    }
+    std::string text;
+    char buffer[4096];
+    int error = 0;
+    for (;;) {
+        const ssize_t count = read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            error = errno;
+            break;
+        }
+        if (count == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(count));
+        if (text.size() > kLargestSettingsFile) {
+            error = EFBIG;
+            break;
+        }
+    }
+    close(descriptor);
+    if (error != 0) {
+        SettingsText file;
+        file.error = path + ": " + std::strerror(error);
+        return file;
+    }
+    if (text.find('\0') != std::string::npos) {
+        SettingsText file;
+        file.error = path + ": not a text file";
+        return file;
+    }
+    return readSettingsText(text, path);
+}
+
+const Setting* settingNamed(const SettingsText& file, const std::string& name) {
+    const Setting* found = nullptr;
+    for (const Setting& setting : file.settings) {
+        if (setting.name == name) {
+            found = &setting;
+        }
+    }
+    return found;
+}
+
+}  // namespace posix
