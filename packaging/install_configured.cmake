@@ -27,14 +27,17 @@ yk_full_install_dir(yk_unit_dir "${YK_UNIT_DIR}" FALSE)
 # A folder of its own for each destination, so that installs side by side do not meet.
 string(MD5 yk_destination "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(yk_configured "${YK_BINARY_DIR}/install-configured/${yk_destination}")
-configure_file("${YK_SOURCE_DIR}/packaging/yearkeep.service" "${yk_configured}/yearkeep.service"
-               @ONLY)
+set(yk_units yearkeep.service yearkeep-record.service yearkeep-record.timer)
+foreach(unit IN LISTS yk_units)
+  configure_file("${YK_SOURCE_DIR}/packaging/${unit}" "${yk_configured}/${unit}" @ONLY)
+endforeach()
 configure_file("${YK_SOURCE_DIR}/doc/yearkeep.8.in" "${yk_configured}/yearkeep.8" @ONLY)
 
 # file(INSTALL) puts DESTDIR in front and records each file in the install manifest.
 file(INSTALL DESTINATION "${CMAKE_INSTALL_FULL_MANDIR}/man8" TYPE FILE
      FILES "${yk_configured}/yearkeep.8")
-file(INSTALL DESTINATION "${yk_unit_dir}" TYPE FILE FILES "${yk_configured}/yearkeep.service")
+list(TRANSFORM yk_units PREPEND "${yk_configured}/")
+file(INSTALL DESTINATION "${yk_unit_dir}" TYPE FILE FILES ${yk_units})
 file(INSTALL DESTINATION "${CMAKE_INSTALL_FULL_SYSCONFDIR}/default" TYPE FILE
      FILES "${YK_SOURCE_DIR}/packaging/yearkeep.default" RENAME yearkeep)
 file(REMOVE_RECURSE "${yk_configured}")

@@ -45,8 +45,9 @@ if(YEARKEEP_DPKG AND YEARKEEP_DPKG_DEB AND YEARKEEP_DPKG_SHLIBDEPS AND YEARKEEP_
     set(CMAKE_INSTALL_FULL_MANDIR /usr/share/man)
     configure_file(${source} ${target} @ONLY)
   endfunction()
-  yk_configure_for_debian(${PROJECT_SOURCE_DIR}/packaging/yearkeep.service
-                          ${deb_dir}/yearkeep.service)
+  foreach(unit yearkeep.service yearkeep-record.service yearkeep-record.timer)
+    yk_configure_for_debian(${PROJECT_SOURCE_DIR}/packaging/${unit} ${deb_dir}/${unit})
+  endforeach()
   yk_configure_for_debian(${PROJECT_SOURCE_DIR}/doc/yearkeep.8.in ${deb_dir}/yearkeep.8)
 
   set(deb_script ${CMAKE_CURRENT_LIST_DIR}/debian/build_deb.sh)
@@ -55,9 +56,12 @@ if(YEARKEEP_DPKG AND YEARKEEP_DPKG_DEB AND YEARKEEP_DPKG_SHLIBDEPS AND YEARKEEP_
     COMMAND ${deb_script} --version ${PROJECT_VERSION} --arch ${YEARKEEP_DEB_ARCH}
             --maintainer ${YEARKEEP_SUPPORT_ADDRESS} --binary $<TARGET_FILE:yearkeep>
             --man ${deb_dir}/yearkeep.8 --unit ${deb_dir}/yearkeep.service
+            --record-unit ${deb_dir}/yearkeep-record.service
+            --timer ${deb_dir}/yearkeep-record.timer
             --defaults ${PROJECT_SOURCE_DIR}/packaging/yearkeep.default
             --license ${PROJECT_SOURCE_DIR}/LICENSE --work ${deb_dir}/stage --out ${YEARKEEP_DEB}
     DEPENDS yearkeep ${deb_script} ${deb_dir}/yearkeep.8 ${deb_dir}/yearkeep.service
+            ${deb_dir}/yearkeep-record.service ${deb_dir}/yearkeep-record.timer
             ${PROJECT_SOURCE_DIR}/packaging/yearkeep.default ${PROJECT_SOURCE_DIR}/LICENSE
             ${YEARKEEP_CHANGELOG} ${CMAKE_CURRENT_LIST_DIR}/debian/control.in
             ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the yearkeep command from a staged tree with dpkg-deb: the command,
-# its manual page, the systemd unit, the settings file (a conffile), the state folder and the
+# its manual page, the systemd units (the boot check, the daily record and its timer), the settings file (a conffile), the state folder and the
 # package's documents. The paths are the Debian ones, whatever the build's install prefix.
 #
 # Usage: build_deb.sh --version V --arch A --maintainer ADDRESS --binary FILE --man FILE
-#          --unit FILE --defaults FILE --license FILE --work DIR --out FILE.deb
+#          --unit FILE --record-unit FILE --timer FILE --defaults FILE --license FILE --work DIR
+#          --out FILE.deb
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -16,6 +17,8 @@ while (($#)); do
     --binary) binary=$2 ;;
     --man) man=$2 ;;
     --unit) unit=$2 ;;
+    --record-unit) record_unit=$2 ;;
+    --timer) timer=$2 ;;
     --defaults) defaults=$2 ;;
     --license) license=$2 ;;
     --work) work=$2 ;;
@@ -45,6 +48,8 @@ install -D -m 755 "$binary" "$tree/usr/sbin/yearkeep"
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$tree/usr/sbin/yearkeep"
 gzip -9n <"$man" >"$tree/usr/share/man/man8/yearkeep.8.gz"
 install -D -m 644 "$unit" "$tree/lib/systemd/system/yearkeep.service"
+install -D -m 644 "$record_unit" "$tree/lib/systemd/system/yearkeep-record.service"
+install -D -m 644 "$timer" "$tree/lib/systemd/system/yearkeep-record.timer"
 install -D -m 644 "$defaults" "$tree/etc/default/yearkeep"
 gzip -9n <"$here/changelog" >"$doc/changelog.gz"
 {

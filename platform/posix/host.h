@@ -16,7 +16,8 @@ constexpr YearWindow kSettableYears{1970, 2099};
 struct HostSettings {
     std::string stateDir = kDefaultStateDir;  // the folder that is drive C:
     std::string rtcDevice = kDefaultRtcDevice;
-    bool dryRun = false;  // read everything, write nothing, tell what would be written
+    bool dryRun = false;   // read everything, write nothing, tell what would be written
+    bool record = false;   // record the system clock's date instead of checking the clock
     bool verbose = false;  // the error report also names the code address of the failing step
     bool journal = false;  // lines carry the journal's priority prefixes ("<3>")
     YearWindow validYears = kBuildValidYears;  // the window when the tail sets none

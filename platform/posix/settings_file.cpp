@@ -159,6 +159,38 @@ SettingsText readSettingsFile(const std::string& path) {
     return readSettingsText(text, path);
 }
 
+std::string settingsPathFor(const std::string& executable) {
+    const std::string sbin = YEARKEEP_INSTALL_SBINDIR;
+    const std::string sysconf = YEARKEEP_INSTALL_SYSCONFDIR;
+    const std::string installedTail = "/" + sbin + "/yearkeep";
+    const bool installed = !sbin.empty() && sbin[0] != '/' &&
+                           executable.size() > installedTail.size() &&
+                           executable.compare(executable.size() - installedTail.size(),
+                                              installedTail.size(), installedTail) == 0;
+    if (!installed) {
+        return YEARKEEP_CONFIGURED_SETTINGS_FILE;
+    }
+    const std::string prefix = executable.substr(0, executable.size() - installedTail.size());
+    std::string folder;
+    if (!sysconf.empty() && sysconf[0] == '/') {
+        folder = sysconf;
+    } else if (prefix == "/usr") {
+        folder = "/" + sysconf;  // a system install keeps its settings in the system's /etc
+    } else {
+        folder = prefix + "/" + sysconf;
+    }
+    return folder + "/default/yearkeep";
+}
+
+std::string defaultSettingsPath() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return YEARKEEP_CONFIGURED_SETTINGS_FILE;
+    }
+    return settingsPathFor(std::string(path, static_cast<size_t>(length)));
+}
+
 const Setting* settingNamed(const SettingsText& file, const std::string& name) {
     const Setting* found = nullptr;
     for (const Setting& setting : file.settings) {

@@ -33,6 +33,13 @@ SettingsText readSettingsText(const std::string& text, const std::string& path);
 // be read is an error naming it.
 SettingsText readSettingsFile(const std::string& path);
 
+// The settings file of the command at `executable`: for a command installed as PREFIX/sbin/yearkeep
+// the one of its prefix, PREFIX/etc/default/yearkeep (/etc/default/yearkeep for the prefix /usr),
+// as cmake --install and the package place it; otherwise the one of the configured prefix.
+std::string settingsPathFor(const std::string& executable);
+// The same for this process, from /proc/self/exe.
+std::string defaultSettingsPath();
+
 // The value that the file gives `name`, or nullptr when it gives none.
 const Setting* settingNamed(const SettingsText& file, const std::string& name);
 

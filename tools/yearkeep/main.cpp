@@ -12,6 +12,7 @@
 #include "driver/year_window.h"
 #include "platform/posix/host.h"
 #include "platform/posix/message_text.h"
+#include "platform/posix/settings_file.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ struct OwnOption {
     bool takesValue;
 };
 constexpr OwnOption kOwnOptions[] = {
-    {"--state-dir", true}, {"--rtc-device", true}, {"--valid-years", true},
-    {"--dry-run", false},  {"--help", false},      {"--version", false},
+    {"--state-dir", true}, {"--rtc-device", true}, {"--valid-years", true}, {"--settings", true},
+    {"--record", false},   {"--dry-run", false},   {"--journal", false},    {"--verbose", false},
+    {"--help", false},     {"--version", false},
 };
 
 std::string windowText(YearWindow window) {
@@ -142,6 +144,42 @@ int failStart(const std::string& message) {
     return kStartFailureStatus;
 }
 
+// The settings file's values where neither the command line nor the environment gave one; an
+// error names the file and the line.
+std::string applySettingsFile(const CLI::App& app, const std::string& path,
+                              posix::HostSettings& settings) {
+    const posix::SettingsText file = posix::readSettingsFile(path);
+    if (!file.error.empty()) {
+        return file.error;
+    }
+    struct Target {
+        const char* option;
+        const char* name;
+        std::string* text;  // nullptr for the window, which is read as --valid-years reads it
+    };
+    const Target targets[] = {
+        {"--state-dir", "YEARKEEP_STATE_DIR", &settings.stateDir},
+        {"--rtc-device", "YEARKEEP_RTC_DEVICE", &settings.rtcDevice},
+        {"--valid-years", "YEARKEEP_VALID_YEARS", nullptr},
+    };
+    for (const Target& target : targets) {
+        const posix::Setting* setting = posix::settingNamed(file, target.name);
+        if (setting == nullptr || setting->value.empty() ||
+            app.get_option(target.option)->count() != 0) {
+            continue;
+        }
+        if (target.text != nullptr) {
+            *target.text = setting->value;
+            continue;
+        }
+        const std::string fault = readValidYears(setting->value, settings.validYears);
+        if (!fault.empty()) {
+            return path + ":" + std::to_string(setting->line) + ": " + target.name + ": " + fault;
+        }
+    }
+    return "";
+}
+
 int runCommand(int argc, char** argv) {
     const SplitArguments split = splitArguments(argc, argv);
     if (!split.usageError.empty()) {
@@ -151,11 +189,13 @@ int runCommand(int argc, char** argv) {
     posix::HostSettings settings;
     CLI::App app{
         "Checks the year of the real-time clock and repairs it when it lies outside the window "
-        "of valid years (1999 to 2020 unless set), from the last valid date kept in "
-        "YEARKEEP.DAT. The options below may stand anywhere; any other argument that begins "
-        "with \"-\" is an error. Every other argument, and every argument after \"--\", is "
-        "handed to the check unchanged: /Q anywhere leaves the screen as it is and the help "
-        "lines out, and /Y:FIRST-LAST sets the window of valid years for this run.",
+        "of valid years, from the last valid date kept in YEARKEEP.DAT, and then sets the "
+        "system clock to the repaired clock. The settings file holds the settings of every run; "
+        "an option wins over its environment variable, which wins over the file. The options "
+        "below may stand anywhere; any other argument that begins with \"-\" is an error. Every "
+        "other argument, and every argument after \"--\", is handed to the check unchanged: /Q "
+        "anywhere leaves the help lines out, and /Y:FIRST-LAST sets the window of valid years "
+        "for this run.",
         "yearkeep"};
     app.set_help_flag("--help", "Print this help and exit, touching nothing");
     app.set_version_flag("--version", "yearkeep " YEARKEEP_VERSION);
@@ -174,8 +214,19 @@ int runCommand(int argc, char** argv) {
                     const std::string& text) { return readValidYears(text, settings.validYears); },
                 "FIRST-LAST")
         ->default_str(windowText(kBuildValidYears));
+    const std::string defaultSettings = posix::defaultSettingsPath();
+    std::string settingsPath = defaultSettings;
+    app.add_option("--settings", settingsPath, "The settings file")->default_str(defaultSettings);
+    app.add_flag("--record", settings.record,
+                 "Record the system clock's date when the clock can be trusted (synchronized, or "
+                 "later than the record and inside the window); never sets a clock");
     app.add_flag("--dry-run", settings.dryRun,
                  "Read everything, write nothing, and tell what a real run would write");
+    app.add_flag("--journal", settings.journal,
+                 "Begin every line with its journal priority (<3> for an error), as under "
+                 "systemd, where the journal's stream makes this the default");
+    app.add_flag("--verbose", settings.verbose,
+                 "Name the code address of the failing step in an error report");
     // Only for the help: the tail is taken apart before the parser sees the line.
     std::vector<std::string> tailForHelp;
     app.add_option("argument", tailForHelp,
@@ -184,7 +235,9 @@ int runCommand(int argc, char** argv) {
     app.footer(
         "A usage error (an unknown option, a value missing or given where none is taken) ends "
         "the command before anything is read or written.\n"
-        "Exit status: 0 for a normal end, 255 for an error.");
+        "Exit status: 0 for a normal end with the record written; 1 for an end without it (a "
+        "damaged year and no record, a break before the save, a --record whose clock cannot be "
+        "trusted); 255 for an error.");
 
     std::vector<const char*> own;
     for (const std::string& argument : split.own) {
@@ -196,6 +249,10 @@ int runCommand(int argc, char** argv) {
         return app.exit(success);
     } catch (const CLI::ParseError& error) {
         return failStart(error.what());
+    }
+    const std::string settingsError = applySettingsFile(app, settingsPath, settings);
+    if (!settingsError.empty()) {
+        return failStart(settingsError);
     }
     if (split.tail.size() > kLongestTail) {
         return failStart("the command tail is too long");
