@@ -1,8 +1,11 @@
 // cmake --install of the build that runs the tests: the command, its manual page, the settings
-// file and the systemd unit, each naming the paths that the install gave the others.
+// file and the systemd units, each naming the paths that the install gave the others, and the
+// installed command reading the settings file of its own prefix when run by hand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ using posix_testing::CommandOutcome;
 using posix_testing::contains;
 using posix_testing::fileExists;
 using posix_testing::readFileBytes;
+using posix_testing::writeFileBytes;
 
 constexpr const char* kSystemdAnalyze = "/usr/bin/systemd-analyze";
 constexpr const char* kMan = "/usr/bin/man";
@@ -36,9 +40,13 @@ TEST(YearkeepInstall, PlacesEveryFileUnderAPrefixOfItsOwn) {
     const std::string settings = prefix / "etc/default/yearkeep";
     EXPECT_TRUE(fileExists(settings));
     const std::string unit = readFileBytes(prefix / "lib/systemd/system/yearkeep.service");
-    EXPECT_TRUE(contains(unit, "ExecStart=" + prefix.path() + "/sbin/yearkeep /Q")) << unit;
-    EXPECT_TRUE(contains(unit, "EnvironmentFile=-" + settings + "\n")) << unit;
+    EXPECT_TRUE(contains(unit, "ExecStart=" + prefix.path() + "/sbin/yearkeep /Q\n")) << unit;
+    EXPECT_TRUE(contains(unit, "ExecStop=" + prefix.path() + "/sbin/yearkeep --record\n")) << unit;
+    EXPECT_FALSE(contains(unit, "EnvironmentFile")) << "the command reads its settings itself";
     EXPECT_TRUE(contains(unit, "Type=oneshot"));
+    const std::string daily = readFileBytes(prefix / "lib/systemd/system/yearkeep-record.service");
+    EXPECT_TRUE(contains(daily, "ExecStart=" + prefix.path() + "/sbin/yearkeep --record\n"));
+    EXPECT_TRUE(fileExists(prefix / "lib/systemd/system/yearkeep-record.timer"));
     // The manual page names the settings file where this install put it.
     const std::string manual = readFileBytes(prefix / "share/man/man8/yearkeep.8");
     EXPECT_TRUE(contains(manual, "\n.I " + settings + "\n")) << manual;
@@ -55,7 +63,6 @@ TEST(YearkeepInstall, KeepsTheSettingsOfASystemInstallInEtc) {
     EXPECT_FALSE(fileExists(stage / "usr/etc"));
     const std::string unit = readFileBytes(stage / "usr/lib/systemd/system/yearkeep.service");
     EXPECT_TRUE(contains(unit, "ExecStart=/usr/sbin/yearkeep /Q\n")) << unit;
-    EXPECT_TRUE(contains(unit, "EnvironmentFile=-/etc/default/yearkeep\n")) << unit;
     const std::string manual = readFileBytes(stage / "usr/share/man/man8/yearkeep.8");
     EXPECT_TRUE(contains(manual, "\n.I /etc/default/yearkeep\n")) << manual;
 }
@@ -66,12 +73,58 @@ TEST(YearkeepInstall, GivesAUnitThatSystemdAccepts) {
     }
     posix_testing::TemporaryFolder prefix;
     ASSERT_EQ(install(prefix.path()).status, 0);
-    // The unit's manual page is found where the install put it.
+    // The units' manual page is found where the install put it.
     const CommandOutcome verified = posix_testing::runCommand(
-        {kSystemdAnalyze, "verify", "--man=yes", prefix / "lib/systemd/system/yearkeep.service"},
+        {kSystemdAnalyze, "verify", "--man=yes", prefix / "lib/systemd/system/yearkeep.service",
+         prefix / "lib/systemd/system/yearkeep-record.service",
+         prefix / "lib/systemd/system/yearkeep-record.timer"},
         {"PATH=/usr/bin:/bin", "MANPATH=" + prefix / "share/man", "SYSTEMD_LOG_COLOR=0"}, 60);
     EXPECT_EQ(verified.status, 0) << verified.output;
     EXPECT_EQ(verified.output, "");
+}
+
+TEST(YearkeepInstall, ARunByHandUsesTheSettingsFileOfTheInstall) {
+    posix_testing::TemporaryFolder prefix;
+    ASSERT_EQ(install(prefix.path()).status, 0);
+    const std::string state = prefix / "state";
+    ASSERT_EQ(mkdir(state.c_str(), 0755), 0);
+    const std::string device = posix_testing::fakeDevicePath(prefix.path());
+    writeFileBytes(prefix / "etc/default/yearkeep",
+                   "# as the administrator left it\nYEARKEEP_VALID_YEARS=2021-2093\n"
+                   "YEARKEEP_STATE_DIR=" +
+                       state + "\nYEARKEEP_RTC_DEVICE=\"" + device + "\"\n");
+    posix_testing::FakeClocks clocks;
+    clocks.rtcTime = "2026-12-25 08:30:12";
+    clocks.now = 1798187412;  // 2026-12-25 08:30:12 UTC
+    std::vector<std::string> environment =
+        posix_testing::fakeClockEnvironment(prefix.path(), clocks);
+    environment.emplace_back("PATH=/usr/bin:/bin");
+
+    // The window, the state folder and the device all come from the file: a right clock of
+    // 2026 is valid and recorded.
+    const CommandOutcome byHand =
+        posix_testing::runCommand({prefix / "sbin/yearkeep", "/Q"}, environment);
+    EXPECT_EQ(byHand.status, 0) << byHand.output;
+    EXPECT_TRUE(contains(byHand.output, "yearkeep: RTC YEAR was OK; no adjustment attempted."))
+        << byHand.output;
+    EXPECT_EQ(readFileBytes(state + "/YEARKEEP.DAT"), " 2026 , 12 , 25 , 8 , 30 , 12 \r\n");
+
+    // An option wins over the file: with the old window the same clock is a damaged year.
+    std::remove((state + "/YEARKEEP.DAT").c_str());
+    const CommandOutcome oldWindow = posix_testing::runCommand(
+        {prefix / "sbin/yearkeep", "--valid-years", "1999-2020", "/Q"}, environment);
+    EXPECT_EQ(oldWindow.status, 1) << oldWindow.output;
+    EXPECT_TRUE(contains(oldWindow.output, "no record")) << oldWindow.output;
+    EXPECT_FALSE(fileExists(state + "/YEARKEEP.DAT"));
+
+    // A line the command cannot read stops it, naming the file and the line.
+    writeFileBytes(prefix / "etc/default/yearkeep",
+                   "YEARKEEP_VALID_YEARS=2021-2093\nwindow 2021\n");
+    const CommandOutcome malformed =
+        posix_testing::runCommand({prefix / "sbin/yearkeep", "/Q"}, environment);
+    EXPECT_EQ(malformed.status, 255);
+    EXPECT_EQ(malformed.output,
+              "yearkeep: " + prefix / "etc/default/yearkeep" + ":2: not NAME=VALUE\n");
 }
 
 }  // namespace

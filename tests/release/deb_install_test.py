@@ -15,13 +15,19 @@ import tempfile
 
 SKIP = 77
 UNIT = "/lib/systemd/system/yearkeep.service"
+RECORD_UNIT = "/lib/systemd/system/yearkeep-record.service"
+TIMER = "/lib/systemd/system/yearkeep-record.timer"
 ENABLED_LINK = "/etc/systemd/system/sysinit.target.wants/yearkeep.service"
+TIMER_LINK = "/etc/systemd/system/timers.target.wants/yearkeep-record.timer"
 MASK = "/etc/systemd/system/yearkeep.service"
+TIMER_MASK = "/etc/systemd/system/yearkeep-record.timer"
 STATE_DIR = "/var/lib/yearkeep"
 PACKAGED = [
     "/usr/sbin/yearkeep",
     "/usr/share/man/man8/yearkeep.8.gz",
     UNIT,
+    RECORD_UNIT,
+    TIMER,
     "/etc/default/yearkeep",
     STATE_DIR,
     "/usr/share/doc/yearkeep/copyright",
@@ -64,13 +70,17 @@ class Root:
         return run("dpkg-query", f"--admindir={self('/var/lib/dpkg')}", "-W",
                    "-f=${db:Status-Status}", "yearkeep").stdout
 
-    def enabled(self):
-        link = self(ENABLED_LINK)
-        return os.path.islink(link) and os.readlink(link) == UNIT
+    def enabled(self, link=ENABLED_LINK, unit=UNIT):
+        link = self(link)
+        return os.path.islink(link) and os.readlink(link) == unit
+
+    def timer_enabled(self):
+        return self.enabled(TIMER_LINK, TIMER)
 
     def disable(self):
-        """What systemctl disable does to the unit: its enablement link goes."""
+        """What systemctl disable does to the units: their enablement links go."""
         os.remove(self(ENABLED_LINK))
+        os.remove(self(TIMER_LINK))
 
 
 def with_parents(paths):
@@ -92,16 +102,31 @@ def check_installed(root, deb, defaults_source):
     check(conffiles[:1] == ["/etc/default/yearkeep"], f"conffiles: {conffiles}")
     check(os.path.isdir(root(STATE_DIR)), "the state folder is installed")
     check(root.enabled(), f"the unit is enabled: {ENABLED_LINK}")
+    check(root.timer_enabled(), f"the timer is enabled: {TIMER_LINK}")
+    # Installed into another root, the package runs nothing there: no record is written.
+    check(not os.path.exists(root(STATE_DIR + "/YEARKEEP.DAT")), "no record in another root")
 
     with open(root("/etc/default/yearkeep"), "rb") as packaged, open(defaults_source, "rb") as ours:
         settings = packaged.read()
         check(settings == ours.read(), "the settings file is the project's")
-    for setting in ("YEARKEEP_STATE_DIR", "YEARKEEP_RTC_DEVICE", "YEARKEEP_VALID_YEARS"):
+    for setting in ("YEARKEEP_STATE_DIR", "YEARKEEP_RTC_DEVICE"):
         check(f"\n#{setting}=".encode() in settings, f"{setting} is in the settings, commented out")
+    # Out of the box in 2026: the window is set, not left at the years before 2021.
+    check(b"\nYEARKEEP_VALID_YEARS=2021-2093\n" in settings, "the settings set 2021-2093")
     with open(root(UNIT)) as unit:
         text = unit.read()
     check("ExecStart=/usr/sbin/yearkeep /Q\n" in text, "the unit runs /usr/sbin/yearkeep /Q")
-    check("EnvironmentFile=-/etc/default/yearkeep\n" in text, "the unit reads /etc/default/yearkeep")
+    check("ExecStop=/usr/sbin/yearkeep --record\n" in text, "the unit records at shutdown")
+    check("EnvironmentFile" not in text, "the command reads its settings itself, not the unit")
+    check(re.search(r"^Before=.*systemd-timesyncd\.service", text, re.M) is not None,
+          "the unit runs before systemd-timesyncd")
+    with open(root(RECORD_UNIT)) as unit:
+        record_text = unit.read()
+    check("ExecStart=/usr/sbin/yearkeep --record\n" in record_text, "the daily record")
+    with open(root(TIMER)) as unit:
+        timer_text = unit.read()
+    check("OnCalendar=daily\n" in timer_text, "the timer is daily")
+    text += record_text
 
     version = run("dpkg-deb", "-f", deb, "Version").stdout.strip()
     with gzip.open(root("/usr/share/man/man8/yearkeep.8.gz"), "rt") as man:
@@ -125,6 +150,8 @@ def check_installed(root, deb, defaults_source):
         check("\nLicense: Expat\n" in copyright_file.read(), "the copyright file names the licence")
 
     if shutil.which("systemd-analyze"):
+        # The boot unit has no default dependencies, which a bare root lacks; the timer and its
+        # service are verified against this machine's units by the install test.
         verified = run("systemd-analyze", "verify", f"--root={root.path}", UNIT,
                        env=dict(os.environ, MANPATH=root("/usr/share/man")))
         check(verified.returncode == 0 and "yearkeep" not in verified.stderr,
@@ -156,11 +183,14 @@ def main():
         check(os.path.isfile(root(STATE_DIR + "/YEARKEEP.DAT")), "removal keeps the record")
         check(os.path.isfile(root("/etc/default/yearkeep")), "removal keeps the settings")
         check(os.path.islink(root(MASK)), "removal masks the unit")
+        check(os.path.islink(root(TIMER_MASK)), "removal masks the timer")
 
         # Installed again: the mask goes, the changed setting stays, the unit is enabled again.
         root.dpkg("-i", deb)
         check(not os.path.lexists(root(MASK)), "a new installation unmasks the unit")
+        check(not os.path.lexists(root(TIMER_MASK)), "a new installation unmasks the timer")
         check(root.enabled(), "a new installation enables the unit again")
+        check(root.timer_enabled(), "a new installation enables the timer again")
         with open(root("/etc/default/yearkeep")) as settings:
             check("YEARKEEP_RTC_DEVICE=/dev/rtc1" in settings.read(), "the changed setting is kept")
 
@@ -168,6 +198,7 @@ def main():
         root.disable()
         root.dpkg("-i", deb)
         check(not root.enabled(), "an upgrade keeps the unit disabled")
+        check(not root.timer_enabled(), "an upgrade keeps the timer disabled")
 
         # Purge: the state folder with its record, the settings and the enablement all go.
         root.dpkg("-P", "yearkeep")
@@ -175,7 +206,9 @@ def main():
         check(not os.path.exists(root(STATE_DIR)), "purge removes the state folder")
         check(not os.path.exists(root("/etc/default/yearkeep")), "purge removes the settings")
         check(not os.path.lexists(root(ENABLED_LINK)), "purge removes the enablement")
-        check(not os.path.lexists(root(MASK)), "purge leaves no mask")
+        check(not os.path.lexists(root(TIMER_LINK)), "purge removes the timer's enablement")
+        check(not os.path.lexists(root(MASK)) and not os.path.lexists(root(TIMER_MASK)),
+              "purge leaves no mask")
         check(not os.path.exists(root("/var/lib/systemd/deb-systemd-helper-enabled/"
                                       "yearkeep.service.dsh-also")),
               "purge forgets the enablement")
