@@ -7,6 +7,7 @@ as /seed/YEARKEEP.DAT, the /init steps (`init`, after the common prologue of lin
 "cmos": the chip's registers, for a date the kernel refuses), when the outcome must also be the
 simulated PC's for the same bytes, DOS date and record.
 """
+from datetime import datetime
 
 
 def record(year, month, day, hour, minute, second):
@@ -84,6 +85,19 @@ def check_repair_2094(outcomes, problems):
     expect(problems, outcome.status == 0, "status is not 0")
     expect(problems, date_of(outcome.rtc_after) == "2001-01-15", "the clock was not repaired")
     expect(problems, date_of(outcome.date_after) == "2001-01-15", "the system date was not set")
+    clocks_agree(problems, outcome)
+
+
+def clocks_agree(problems, outcome):
+    """After a repair the system clock holds the repaired RTC's date and time of day."""
+    try:
+        rtc = datetime.strptime(outcome.rtc_after, "%Y-%m-%d %H:%M:%S")
+        system = datetime.strptime(outcome.date_after, "%Y-%m-%d %H:%M:%S")
+    except ValueError:
+        problems.append(f"clocks not read: RTC {outcome.rtc_after!r}, system {outcome.date_after!r}")
+        return
+    expect(problems, abs((system - rtc).total_seconds()) <= 2,
+           f"the system clock {outcome.date_after} does not follow the RTC {outcome.rtc_after}")
 
 
 def check_2021_after_2020(outcomes, problems):
@@ -96,9 +110,10 @@ def check_2021_after_2020(outcomes, problems):
 def check_escape_wait(outcomes, problems):
     outcome = outcomes[0]
     shown = outcome.console.split("@@yk before-date")[-1].split("@@yk status")[0]
-    expect(problems, "C:\\YEARKEEP.DAT file missing." in shown and "[Press ESC now]" in shown,
-           "the console shows no instructions and no ESC prompt")
-    expect(problems, outcome.status == 0, "status is not 0")
+    expect(problems, "yearkeep: /state/YEARKEEP.DAT: no record" in shown
+           and "[Press ESC to end]" in shown, "the console shows no instructions and no ESC prompt")
+    # A boot that could not repair must not pass for a success.
+    expect(problems, outcome.status == 1, "status is not 1")
     expect(problems, outcome.state is None, "a record was written")
     unchanged(problems, outcome, None)
 
@@ -106,7 +121,7 @@ def check_escape_wait(outcomes, problems):
 def check_plain_user(outcomes, problems):
     outcome = outcomes[0]
     expect(problems, outcome.status == 255, "status is not 255")
-    expect(problems, contains(outcome.stdout, "Permission denied in module YEARKEEP"),
+    expect(problems, contains(outcome.stdout, "yearkeep: Permission denied\r\n"),
            "no Permission denied report")
     unchanged(problems, outcome, RECORD_2000)
 
@@ -114,14 +129,18 @@ def check_plain_user(outcomes, problems):
 def check_read_only(outcomes, problems):
     outcome = outcomes[0]
     expect(problems, outcome.status == 255, "status is not 255")
-    expect(problems, contains(outcome.stdout, " in module YEARKEEP at address "), "no error report")
+    expect(problems, contains(outcome.stdout, "yearkeep: Device I/O error\r\n")
+           or contains(outcome.stdout, "yearkeep: Disk full\r\n")
+           or contains(outcome.stdout, "yearkeep: Permission denied\r\n"), "no error report")
     unchanged(problems, outcome, RECORD_2005)
 
 
 def check_full(outcomes, problems):
     outcome = outcomes[0]
     expect(problems, outcome.status == 255, "status is not 255")
-    expect(problems, contains(outcome.stdout, " in module YEARKEEP at address "), "no error report")
+    expect(problems, contains(outcome.stdout, "yearkeep: Device I/O error\r\n")
+           or contains(outcome.stdout, "yearkeep: Disk full\r\n")
+           or contains(outcome.stdout, "yearkeep: Permission denied\r\n"), "no error report")
     # A save replaces the record whole or not at all: no empty or partial file is left.
     expect(problems, outcome.state is None, f"YEARKEEP.DAT holds {outcome.state!r}")
 
@@ -129,7 +148,7 @@ def check_full(outcomes, problems):
 def check_full_keeps_record(outcomes, problems):
     outcome = outcomes[0]
     expect(problems, outcome.status == 255, "status is not 255")
-    expect(problems, contains(outcome.stdout, "Disk full in module YEARKEEP"),
+    expect(problems, contains(outcome.stdout, "yearkeep: Disk full\r\n"),
            "no Disk full report")
     unchanged(problems, outcome, RECORD_2005)
 
@@ -203,7 +222,7 @@ def check_refused_write(outcomes, problems):
            "the chip does not hold 2023-02-29")
     # The system date has no such day: the run ends there, and says that the clock was set.
     expect(problems, outcome.status == 255, "status is not 255")
-    expect(problems, contains(outcome.stdout, "Illegal function call in module YEARKEEP"),
+    expect(problems, contains(outcome.stdout, "yearkeep: Illegal function call\r\n"),
            "no error report for the refused system date")
     expect(problems, date_of(outcome.date_after) == "1996-02-29", "the system date changed")
 
@@ -221,6 +240,7 @@ def check_window_repair(outcomes, problems):
     expect(problems, outcome.status == 0, "status is not 0")
     expect(problems, date_of(outcome.rtc_after) == "2026-03-01",
            f"the clock is not 2026-03-01: {outcome.rtc_after}")
+    clocks_agree(problems, outcome)
 
 
 def check_refused_repaired(outcomes, problems):
@@ -260,7 +280,7 @@ SCENARIOS = {
         "what": "no record: the instructions, and the ESC wait answered on the serial console",
         "rtc": "2094-01-15T10:00:00", "record": None,
         "init": run_step(console=True) + END, "check": check_escape_wait,
-        "answers": [("[Press ESC now]", b"\x1b", "@@yk status")],
+        "answers": [("[Press ESC to end]", b"\x1b", "@@yk status")],
     },
     "plain_user": {
         "what": "a plain user's repair: the kernel refuses the clock write, nothing changes",

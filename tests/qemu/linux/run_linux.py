@@ -124,14 +124,30 @@ def without_code_address(data):
                                             b"at address ....:....", data)
 
 
+# The simulated PC speaks as the DOS program; the Linux command says the same in its own words:
+# its own name and title, the system clock for the DOS date, and an error report without the
+# DOS program's module and address.
+def in_linux_voice(data):
+    if data is None:
+        return None
+    data = re.sub(rb"\A(YEARKEEP\.EXE|yearkeep): RTC YEAR Adjustment[^\r]*\r\n", b"TITLE\r\n",
+                  data)
+    data = re.sub(rb"\A(YEARKEEP\.EXE|yearkeep): RTC year check and repair[^\r]*\r\n",
+                  b"TITLE\r\n", data)
+    data = data.replace(b"YEARKEEP.EXE: ", b"yearkeep: ")
+    data = data.replace(b": DOS date changed from ", b": system clock changed from ")
+    return re.sub(rb"\r\n([^\r\n]+) in module YEARKEEP at address ....:....\r\n",
+                  rb"yearkeep: \1\r\n", without_code_address(data))
+
+
 def compare_with_simulator(sim, scenario, outcome, problems):
     report, command = run_simulator(sim, scenario, outcome)
     said = " ".join(command)
     if report["exitStatus"] != outcome.status:
         problems.append(f"status {outcome.status}, the simulated PC {report['exitStatus']} "
                         f"({said})")
-    if (without_code_address(report["stdout"].encode("latin-1"))
-            != without_code_address(outcome.stdout)):
+    if (in_linux_voice(report["stdout"].encode("latin-1"))
+            != in_linux_voice(outcome.stdout)):
         problems.append(f"standard output differs from the simulated PC's ({said}):\n"
                         f"  guest {outcome.stdout!r}\n  sim   {report['stdout']!r}")
     sim_state = report["stateFile"]
