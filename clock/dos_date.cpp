@@ -149,7 +149,7 @@ void setDosDate(TextView text) {
 
 bool adjustDosDate(const DosDateText& capturedDosDate, int16_t newYear) {
     const TextView capturedYear{capturedDosDate.data + kMonthAndDayLength, kYearLength};
-    if (textToNumber(capturedYear) == int32_t{newYear}) {
+    if (!kSystemDateFollowsClock && textToNumber(capturedYear) == int32_t{newYear}) {
         return false;
     }
     const IntegerText yearDigits = integerToText(newYear);

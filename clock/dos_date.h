@@ -13,7 +13,7 @@ DosDateText readDosDate();
 // Raises error 5 for a text that does not parse or a date that the system refuses.
 void setDosDate(TextView text);
 // Sets the system date to newYear with the captured month and day when the captured year
-// differs; true when it set the date.
+// differs, or always where the system's date follows the clock; true when it set the date.
 bool adjustDosDate(const DosDateText& capturedDosDate, int16_t newYear);
 // After a repair to newYear with the clock's month and day: where setting the DOS date also
 // writes the clock, a DOS date of another month or day would take the repair back out of the

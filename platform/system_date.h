@@ -11,11 +11,18 @@ struct SystemDate {
     int16_t day;    // 1 to 31
 };
 
+// Whether the system's date follows the repaired clock after every repair. DOS keeps its own
+// month and day and takes only a year that differs; the Linux system clock takes the repaired
+// RTC's whole date and time, as the kernel does from the RTC at boot, whatever it showed.
+extern const bool kSystemDateFollowsClock;
+
 // The operating system's own date.
 SystemDate getSystemDate();
 
 // Asks the operating system to take a new date; true when it accepted it. The platform keeps
-// years 1980 to 2099 and refuses dates that do not exist; a refused date changes nothing.
+// years 1980 to 2099 and refuses dates that do not exist; a refused date changes nothing. Where
+// the system's date follows the clock, the date asked for is the repaired one and the system
+// clock is set to the RTC's date and time of day.
 bool setSystemDate(int16_t year, int16_t month, int16_t day);
 
 // Whether an accepted date also goes into the RTC, month and day as given: DOS's clock driver

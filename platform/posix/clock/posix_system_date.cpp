@@ -60,3 +60,6 @@ bool setSystemDate(int16_t year, int16_t month, int16_t day) {
 bool setSystemDateWritesClock() {
     return false;
 }
+
+// The system clock follows the repaired RTC whole, as the kernel sets it from the RTC at boot.
+const bool kSystemDateFollowsClock = true;
