@@ -26,14 +26,14 @@ char* const kHelpWindowPlace = windowLine + kWindowPlace;
 
 const TextView kHelpLines[kHelpLineCount] = {
     literalText("The unit yearkeep.service runs this at every boot, before the system clock is"),
-    literalText("synchronized: it checks the year of the real-time clock (RTC), repairs a damaged"),
-    literalText("year from the last valid date it recorded, and sets the system clock to the"),
-    literalText("repaired RTC's date and time. See systemctl status yearkeep.service."),
+    literalText("synchronized: it checks the year of the real-time clock (RTC), repairs a"),
+    literalText("damaged year from the last valid date it recorded, and sets the system clock"),
+    literalText("to the repaired RTC's date and time. See: systemctl status yearkeep.service."),
     literalText("Settings (window of valid years, state folder, clock device) are read from the"),
     literalText("settings file that yearkeep --help names, by hand and at boot alike; an option"),
     literalText("on the command line wins over the environment, which wins over the file."),
     literalText("The record is written at install, at shutdown and daily by yearkeep --record"),
-    literalText("whenever the system clock is synchronized, or later than the record and valid."),
+    literalText("when the system clock is synchronized, or later than the record and valid."),
     literalText(windowLine),
     literalText(""),
     literalText("Put /Q in the command line to leave these lines out."),
@@ -51,7 +51,7 @@ TextView shownStatePath() {
 }
 
 const TextView kMissingStateText =
-    literalText(": no record, so the RTC's year was not repaired. To write the first one:");
+    literalText(": no record, the year not repaired.");
 
 const TextView kFirstRunSteps[kFirstRunStepCount] = {
     literalText("  1. Set the system clock right (from the network, or with date -s)."),
