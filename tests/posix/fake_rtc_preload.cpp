@@ -17,6 +17,8 @@
 //                           machine's own clock chip are never reached
 //   YK_FAKE_CHECK_PRIVILEGE when set, the clock writes are refused as the kernel refuses them
 //                           to a process without CAP_SYS_TIME (EACCES, EPERM)
+//   YK_FAKE_SYNCHRONIZED    when set, adjtimex's read (modes 0) reports the clock synchronized;
+//                           otherwise unsynchronized (TIME_ERROR, STA_UNSYNC)
 //   YK_FAKE_LOG             a file that gets one line per clock write: "rtc-set YYYY-MM-DD
 //                           hh:mm:ss", "clock_settime SECONDS NANOSECONDS", "settimeofday",
 //                           "adjtimex", "clock_adjtime", and one per "ioperm" request
@@ -397,10 +399,16 @@ int settimeofday(const timeval*, const struct timezone*) noexcept {
     return -1;
 }
 
-// The clock adjustments that could move the clock are refused and never passed on.
+// The clock adjustments that could move the clock are refused and never passed on; a read of
+// the kernel's clock state answers as the test asks.
 int adjtimex(timex* adjustment) noexcept {
+    if (adjustment->modes == 0) {
+        const bool synchronized = std::getenv("YK_FAKE_SYNCHRONIZED") != nullptr;
+        *adjustment = timex{};
+        adjustment->status = synchronized ? 0 : STA_UNSYNC;
+        return synchronized ? TIME_OK : TIME_ERROR;
+    }
     log("adjtimex\n");
-    (void)adjustment;
     errno = EPERM;
     return -1;
 }
