@@ -79,7 +79,7 @@ class YearkeepFailureExplanation : public posix_testing::StateFolderTest {
     void expectFailure(const RunOutcome& outcome, const std::string& message,
                        const std::string& errors, const std::string& name) {
         EXPECT_EQ(outcome.status, 255) << name;
-        EXPECT_TRUE(contains(outcome.output, "\r\n" + message + " in module YEARKEEP at address"))
+        EXPECT_TRUE(contains(outcome.output, "yearkeep: " + message + "\r\n"))
             << name << ": " << outcome.output;
         EXPECT_EQ(outcome.errors, errors) << name;
     }
@@ -117,7 +117,7 @@ TEST_F(YearkeepFailureExplanation, ExplainsAStateFileThatIsNoPlainFile) {
         given.arguments = {"--state-dir", stateDir(), "/Q"};
         const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
         EXPECT_EQ(outcome.status, 255) << c.name;
-        EXPECT_TRUE(contains(outcome.output, "\r\nPath/File access error in module "))
+        EXPECT_TRUE(contains(outcome.output, "yearkeep: Path/File access error\r\n"))
             << c.name << ": " << outcome.output;
         EXPECT_TRUE(contains(outcome.errors, statePath() + ": "))
             << c.name << ": " << outcome.errors;
@@ -238,7 +238,7 @@ TEST_F(YearkeepFailureExplanation, TellsWhatAHalfDoneRepairAlreadyChanged) {
         plain.plainUser = true;
         const RunOutcome save = posix_testing::runYearkeep(folder.path(), plain);
         EXPECT_EQ(save.status, 255);
-        EXPECT_TRUE(contains(save.output, "\r\nPath/File access error in module ")) << save.output;
+        EXPECT_TRUE(contains(save.output, "yearkeep: Path/File access error\r\n")) << save.output;
         EXPECT_TRUE(contains(save.errors,
                              "yearkeep: the real-time clock was already set to "
                              "2021-01-15\n"))
@@ -253,7 +253,7 @@ TEST_F(YearkeepFailureExplanation, TellsWhatAHalfDoneRepairAlreadyChanged) {
     const RunOutcome broken = posix_testing::runYearkeep(folder.path(), stopped);
     EXPECT_EQ(broken.status, 0);
     EXPECT_TRUE(contains(broken.output, "*Break*")) << broken.output;
-    EXPECT_FALSE(contains(broken.output, "DOS date changed")) << broken.output;
+    EXPECT_FALSE(contains(broken.output, "system clock changed")) << broken.output;
     EXPECT_EQ(broken.errors,
               "yearkeep: the real-time clock was already set to 2021-01-15, and the system date "
               "to 2021-01-15\n");

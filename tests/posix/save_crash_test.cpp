@@ -296,7 +296,7 @@ TEST_F(SaveUnderStrace, KeepsTheOldLineAndReportsEveryFailingDiskStep) {
         const ScenarioFolder folder(*c.scenario);
         const RunOutcome failed = folder.run({kStrace, "-qq", "-o", "/dev/null", "-e", injection});
         if (failed.status != kFailedStatus ||
-            failed.output.find("\r\n" + std::string(c.report) + " in module YEARKEEP") ==
+            failed.output.find("yearkeep: " + std::string(c.report) + "\r\n") ==
                 std::string::npos) {
             failures.add(name + ": status " + std::to_string(failed.status) + ", report " +
                          failed.output);

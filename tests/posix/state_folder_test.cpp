@@ -96,7 +96,7 @@ TEST_F(StateFolder, ReportsAFileSizeLimitAsAFullDiskAndKeepsTheRecord) {
     given.wrapper = {"/bin/sh", "-c", "ulimit -f 0 && exec \"$@\"", "sh"};
     const RunOutcome outcome = run(given);
     EXPECT_EQ(outcome.status, 255) << outcome.errors;
-    EXPECT_TRUE(contains(outcome.output, "\r\nDisk full in module YEARKEEP")) << outcome.output;
+    EXPECT_TRUE(contains(outcome.output, "yearkeep: Disk full\r\n")) << outcome.output;
     EXPECT_TRUE(contains(outcome.errors, "writing: the file would grow past the largest file"))
         << outcome.errors;
     EXPECT_EQ(readFileBytes(statePath()), kRecord2020);
@@ -123,8 +123,8 @@ TEST_F(StateFolder, NeverOpensWhatIsNotAPlainFile) {
             const RunOutcome outcome = run(given);
             // Writing is refused; reading finds no record.
             EXPECT_EQ(outcome.status, repair ? 0 : 255) << c.name;
-            EXPECT_TRUE(contains(outcome.output, repair ? "C:\\YEARKEEP.DAT file missing."
-                                                        : "\r\nPath/File access error in module"))
+            EXPECT_TRUE(contains(outcome.output, repair ? ": no record, the year not repaired."
+                                                        : "yearkeep: Path/File access error\r\n"))
                 << c.name << ": " << outcome.output;
             EXPECT_FALSE(contains(readFileBytes(trace), "\"YEARKEEP.DAT\""))
                 << c.name << ": " << readFileBytes(trace);
@@ -144,7 +144,7 @@ TEST_F(StateFolder, RemovesWhatADeadRunLeftAndNeverReadsIt) {
     // Without the record the run finds no record, whatever lies beside it.
     const RunOutcome missing = run(repairOf2094());
     EXPECT_EQ(missing.status, 0) << missing.errors;
-    EXPECT_TRUE(contains(missing.output, "C:\\YEARKEEP.DAT file missing.")) << missing.output;
+    EXPECT_TRUE(contains(missing.output, ": no record, the year not repaired.")) << missing.output;
     EXPECT_EQ(missing.clockLog, "");
 
     // The repair goes by the record, and its save removes only what was left behind.

@@ -15,8 +15,8 @@ namespace {
 using posix_testing::TmuxSession;
 
 constexpr const char* kTitle =
-    "YEARKEEP.EXE: RTC YEAR Adjustment (eg, for Award BIOS 4.50G, etc)  --  Ver 1.4";
-constexpr const char* kPrompt = "[Press ESC now]";
+    "yearkeep: RTC year check and repair  --  version " YEARKEEP_TEST_VERSION;
+constexpr const char* kPrompt = "[Press ESC to end]";
 constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 
 class YearkeepTerminal : public posix_testing::StateFolderTest {
@@ -62,9 +62,9 @@ TEST_F(YearkeepTerminal, ShowsTheHelpAndWaitsForEscapeAtTheMissingFilePrompt) {
               "                                                                "
               "Best of Luck !.");
     EXPECT_EQ(screen[16],
-              "YEARKEEP.EXE: C:\\YEARKEEP.DAT file missing. Please perform the "
+              "yearkeep: C:\\YEARKEEP.DAT file missing. Please perform the "
               "following steps:");
-    EXPECT_EQ(screen[20], "[Press ESC now]");
+    EXPECT_EQ(screen[20], "[Press ESC to end]");
     EXPECT_EQ(session.format("#{cursor_flag}"), "0");  // hidden while the program runs
 
     // An arrow key, Ctrl+C and other keys are not ESC: the wait goes on.
@@ -77,7 +77,7 @@ TEST_F(YearkeepTerminal, ShowsTheHelpAndWaitsForEscapeAtTheMissingFilePrompt) {
     EXPECT_EQ(session.exitStatus(), 0);
     expectTerminalRestored(session);
     // The screen keeps its text, and the cursor stands on the line after the prompt.
-    EXPECT_EQ(session.screen()[20], "[Press ESC now]");
+    EXPECT_EQ(session.screen()[20], "[Press ESC to end]");
     EXPECT_EQ(session.format("#{cursor_x} #{cursor_y}"), "0 21");
     EXPECT_EQ(posix_testing::readFileBytes(folder / "clock.log"), "");
 }
@@ -184,7 +184,7 @@ TEST_F(YearkeepTerminal, StartsAQuietRunWhereTheCursorStands) {
     ASSERT_EQ(screen.size(), 6u);
     EXPECT_EQ(screen[0], "shell");
     EXPECT_EQ(screen[1], kTitle);
-    EXPECT_EQ(screen[2], "YEARKEEP.EXE: RTC YEAR was OK; no adjustment attempted.");
+    EXPECT_EQ(screen[2], "yearkeep: RTC YEAR was OK; no adjustment attempted.");
     EXPECT_EQ(session.format("#{cursor_x} #{cursor_y}"), "0 3");
     expectTerminalRestored(session);
 }
@@ -199,7 +199,7 @@ TEST_F(YearkeepTerminal, ScrollsAboveTheProtectedBottomRow) {
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
     EXPECT_EQ(session.exitStatus(), 0);
     const std::vector<std::string> expected = {
-        "4", "5", kTitle, "YEARKEEP.EXE: RTC YEAR was OK; no adjustment attempted.", "", "bottom"};
+        "4", "5", kTitle, "yearkeep: RTC YEAR was OK; no adjustment attempted.", "", "bottom"};
     EXPECT_EQ(session.screen(), expected) << session.screenText();
     expectTerminalRestored(session);
 }

@@ -100,8 +100,8 @@ TEST_F(ValidYearsCommand, ABatterysYear2000IsRepairedFromTheRecord) {
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.output,
               std::string(kTitle) +
-                  "YEARKEEP.EXE: RTC date changed from  3/ 1/2000 to  3/ 1/2026 [MM/DD/YYYY]\r\n"
-                  "YEARKEEP.EXE: DOS date changed from 03-01-2000 to 03-01-2026 [MM-DD-YYYY]\r\n");
+                  "yearkeep: RTC date changed from  3/ 1/2000 to  3/ 1/2026 [MM/DD/YYYY]\r\n"
+                  "yearkeep: system clock changed from 03-01-2000 to 03-01-2026 [MM-DD-YYYY]\r\n");
     EXPECT_EQ(readFileBytes(statePath()), kRecord2026);
     EXPECT_EQ(outcome.clockLog,
               "rtc-set 2026-03-01 08:30:12\nclock_settime " + std::to_string(kMarch2026) + " 0\n");
@@ -136,9 +136,9 @@ TEST_F(ValidYearsCommand, ABadValueIsAUsageErrorAndABadTailWindowEndsTheRunTouch
         std::string message;
     };
     const TailCase tails[] = {
-        {"/Y:2021", "YEARKEEP.EXE: /Y: needs FIRST-LAST, four-digit years\r\n"},
-        {"/Y:2099-2021", "YEARKEEP.EXE: valid years: first after last\r\n"},
-        {"/Y:1969-2099", "YEARKEEP.EXE: valid years lie within 1970-2099\r\n"},
+        {"/Y:2021", "yearkeep: /Y: needs FIRST-LAST, four-digit years\r\n"},
+        {"/Y:2099-2021", "yearkeep: valid years: first after last\r\n"},
+        {"/Y:1969-2099", "yearkeep: valid years lie within 1970-2099\r\n"},
     };
     for (const TailCase& c : tails) {
         const RunOutcome outcome = run({"/Q", c.tail});

@@ -66,8 +66,8 @@ TEST_F(YearkeepCommand, RepairsTheClockTheRecordAndTheSystemDate) {
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.output,
               std::string(kTitle) +
-                  "YEARKEEP.EXE: RTC date changed from  1/15/2094 to  1/15/2021 [MM/DD/YYYY]\r\n"
-                  "YEARKEEP.EXE: DOS date changed from 01-15-2094 to 01-15-2021 [MM-DD-YYYY]\r\n");
+                  "yearkeep: RTC date changed from  1/15/2094 to  1/15/2021 [MM/DD/YYYY]\r\n"
+                  "yearkeep: system clock changed from 01-15-2094 to 01-15-2021 [MM-DD-YYYY]\r\n");
     EXPECT_EQ(readFileBytes(statePath()), " 2021 , 1 , 15 , 8 , 30 , 12 \r\n");
     // The clock gets the new date with its time of day; the host's clock the same moment of
     // its own time of day on the new date.
@@ -81,7 +81,7 @@ TEST_F(YearkeepCommand, ReadsAHostDateBefore1980As1January1980) {
     given.clocks.now = 86400 * 10;  // a board that started at 1970
     const RunOutcome outcome = run(given);
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
-    EXPECT_TRUE(contains(outcome.output, "DOS date changed from 01-01-1980 to 01-01-2021"))
+    EXPECT_TRUE(contains(outcome.output, "system clock changed from 01-01-1980 to 01-01-2021"))
         << outcome.output;
 }
 
@@ -120,7 +120,7 @@ TEST_F(YearkeepCommand, EndsWithAdviceWhenTheKernelRefusesToReadTheClock) {
             const RunOutcome outcome = run(given);
             EXPECT_EQ(outcome.status, 255) << what;
             EXPECT_TRUE(
-                contains(outcome.output, "\r\nDevice I/O error in module YEARKEEP at address "))
+                contains(outcome.output, "yearkeep: Device I/O error\r\n"))
                 << what << outcome.output;
             EXPECT_TRUE(contains(outcome.errors, "yearkeep: the kernel refused to read the clock " +
                                                      posix_testing::fakeDevicePath(folder.path()) +
@@ -155,7 +155,7 @@ TEST_F(YearkeepCommand, NeverPassesOverARefusedClockWrite) {
         given.clocks.rtcSetError = c.error;
         const RunOutcome outcome = run(given);
         EXPECT_EQ(outcome.status, 255) << c.error;
-        EXPECT_TRUE(contains(outcome.output, "\r\n" + std::string(c.message) + " in module "))
+        EXPECT_TRUE(contains(outcome.output, "yearkeep: " + std::string(c.message) + "\r\n"))
             << c.error << ": " << outcome.output;
         EXPECT_FALSE(contains(outcome.output, "RTC date changed")) << c.error;
         EXPECT_EQ(readFileBytes(statePath()), kRecord2020) << c.error;
@@ -170,9 +170,9 @@ TEST_F(YearkeepCommand, FailsClearlyWithoutThePrivilegeToSetTheDate) {
     const RunOutcome outcome = run(given);
     EXPECT_EQ(outcome.status, 255);
     EXPECT_TRUE(contains(outcome.output, "RTC date changed from  1/15/2094 to  1/15/2021"));
-    EXPECT_TRUE(contains(outcome.output, "\r\nPermission denied in module YEARKEEP"))
+    EXPECT_TRUE(contains(outcome.output, "yearkeep: Permission denied\r\n"))
         << outcome.output;
-    EXPECT_FALSE(contains(outcome.output, "DOS date changed"));
+    EXPECT_FALSE(contains(outcome.output, "system clock changed"));
     EXPECT_TRUE(contains(outcome.errors, "setting the system date: Operation not permitted"))
         << outcome.errors;
 }
@@ -184,7 +184,7 @@ TEST_F(YearkeepCommand, DryRunWritesNothingAndTellsWhatItWouldWrite) {
     const RunOutcome outcome = run(given);
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     // The run reads and reports as a real one would.
-    EXPECT_TRUE(contains(outcome.output, "DOS date changed from 01-15-2094 to 01-15-2021"));
+    EXPECT_TRUE(contains(outcome.output, "system clock changed from 01-15-2094 to 01-15-2021"));
     EXPECT_EQ(readFileBytes(statePath()), kRecord2020);
     EXPECT_EQ(outcome.clockLog, "");
     EXPECT_TRUE(contains(outcome.errors, "dry run: nothing was written")) << outcome.errors;
@@ -232,7 +232,7 @@ TEST_F(YearkeepCommand, DryRunGivesAClearOutcomeAsRootAndAsAPlainUser) {
         EXPECT_EQ(outcome.status, c.fails ? 255 : 0)
             << c.folder << ": " << outcome.output << outcome.errors;
         EXPECT_TRUE(
-            contains(outcome.output, c.fails ? "\r\nPath/File access error in module " : kOkLine))
+            contains(outcome.output, c.fails ? "yearkeep: Path/File access error\r\n" : kOkLine))
             << c.folder << ": " << outcome.output;
         EXPECT_TRUE(contains(outcome.errors, "dry run: nothing was written")) << c.folder;
         if (c.recordThere) {
@@ -357,12 +357,12 @@ TEST_F(YearkeepCommand, NeverFollowsALinkInTheStateFolder) {
     // Writing through the link is refused; the file it points to stays as it is.
     const RunOutcome valid = run(YearkeepRun{});
     EXPECT_EQ(valid.status, 255);
-    EXPECT_TRUE(contains(valid.output, "\r\nPath/File access error in module ")) << valid.output;
+    EXPECT_TRUE(contains(valid.output, "yearkeep: Path/File access error\r\n")) << valid.output;
     EXPECT_EQ(readFileBytes(target), kRecord2020);
     // Reading through it is a missing record.
     const RunOutcome repair = run(repairOf2094());
     EXPECT_EQ(repair.status, 0);
-    EXPECT_TRUE(contains(repair.output, "file missing")) << repair.output;
+    EXPECT_TRUE(contains(repair.output, "no record")) << repair.output;
     EXPECT_EQ(repair.clockLog, "");
 }
 
@@ -371,7 +371,7 @@ TEST_F(YearkeepCommand, ReportsAMissingStateFolderAsAMissingDrive) {
     given.arguments = {"--state-dir", folder / "no-such-folder", "/Q"};
     const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_TRUE(contains(outcome.output, "\r\nDevice unavailable in module ")) << outcome.output;
+    EXPECT_TRUE(contains(outcome.output, "yearkeep: Device unavailable\r\n")) << outcome.output;
     EXPECT_EQ(outcome.errors,
               "yearkeep: the state folder " + folder / "no-such-folder" + " does not exist\n");
 }

@@ -72,8 +72,8 @@ CommandOutcome runCommand(const std::vector<std::string>& arguments,
 
 // The title and the OK line as the command writes them to a pipe, with CR LF ends.
 constexpr const char* kTitle =
-    "YEARKEEP.EXE: RTC YEAR Adjustment (eg, for Award BIOS 4.50G, etc)  --  Ver 1.4\r\n";
-constexpr const char* kOkLine = "YEARKEEP.EXE: RTC YEAR was OK; no adjustment attempted.\r\n";
+    "yearkeep: RTC year check and repair  --  version " YEARKEEP_TEST_VERSION "\r\n";
+constexpr const char* kOkLine = "yearkeep: RTC YEAR was OK; no adjustment attempted.\r\n";
 
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
