@@ -24,9 +24,9 @@ struct HostSettings {
     std::string commandTail;  // as the operating system would hand it over, without the CR
 };
 
-// Opens the clock device, then takes over the signals and the terminal. A clock device that
-// cannot be opened ends the process at once with a message and status 255, before anything has
-// been read or written.
+// Opens the clock device (not for a record of the system clock's date), then takes over the
+// signals and the terminal. A clock device that cannot be opened ends the process at once with
+// a message and status 255, before anything has been read or written.
 void startHost(const HostSettings& given);
 
 const HostSettings& hostSettings();
@@ -57,9 +57,15 @@ void clearHostFailure();
 // error or a break, tells them, so that a half-done repair is never passed over in silence.
 void noteClockWritten(const std::string& date);
 void noteSystemDateWritten(const std::string& date);
+// What the system clock was and is now after it followed the repaired clock, in words.
+void noteSystemClockFollowed(const std::string& text);
+// The record was saved (in a dry run: would have been). A run that ends normally without it
+// ends with status 1.
+void noteRecordWritten();
 
-// The end of the process: the terminal as it was found, the notes, the status. `runError` is
-// the run's last error (0 after a normal end), which decides what the notes tell.
+// The end of the process: the terminal as it was found, the notes, the status (1 in place of 0
+// when no record was written). `runError` is the run's last error (0 after a normal end), which
+// decides what the notes tell.
 [[noreturn]] void endHostProcess(int status, int runError);
 // The end when a second request to stop comes while the first is still waiting to be acted on:
 // the terminal is restored and the signal ends the process.

@@ -18,6 +18,7 @@
 #include "platform/posix/files/file_operations.h"
 #include "platform/posix/files/state_folder.h"
 #include "platform/posix/host.h"
+#include "platform/posix/journal_lines.h"
 #include "platform/posix/message_text.h"
 #include "platform/posix/terminal/keyboard_input.h"
 #include "platform/posix/terminal/terminal.h"
@@ -33,15 +34,23 @@ std::string dryRunStop;
 std::string hostFailure;
 std::string clockWrittenDate;
 std::string systemDateWrittenDate;
+std::string systemClockFollowed;
+bool recordWritten = false;
+
+// A run that ends normally but without a record written (a damaged year and no record, a
+// break before the save, a record of a clock that cannot be trusted) did not do its job: under
+// systemd the unit then shows as failed.
+constexpr int kNoRecordStatus = 1;
 
 void writeToStandardError(const std::string& text) {
     host::writeAll(STDERR_FILENO, text.data(), text.size());
 }
 
-// One line of the host's on standard error; a path or value in it cannot send a terminal
-// control sequences.
-std::string noteLine(const std::string& text) {
-    return "yearkeep: " + escapedForMessage(text) + "\n";
+// One line of the host's on standard error, with its priority for the journal under systemd; a
+// path or value in it cannot send a terminal control sequences.
+std::string noteLine(int priority, const std::string& text) {
+    const std::string line = "yearkeep: " + escapedForMessage(text) + "\n";
+    return settings.journal ? "<" + std::to_string(priority) + ">" + line : line;
 }
 
 // The host's account of a failure, or else what the run's error means, is told only when the
@@ -49,30 +58,33 @@ std::string noteLine(const std::string& text) {
 void tellNotes(bool failed, bool endedEarly, int runError) {
     std::string text;
     if (failed && !hostFailure.empty()) {
-        text += noteLine(hostFailure);
+        text += noteLine(kJournalError, hostFailure);
     } else if (failed) {
         const std::string cause = runErrorCause(static_cast<ErrorNumber>(runError), recordPath());
         if (!cause.empty()) {
-            text += noteLine(cause);
+            text += noteLine(kJournalError, cause);
         }
+    }
+    if (!systemClockFollowed.empty()) {
+        text += noteLine(kJournalNotice, systemClockFollowed);
     }
     if (endedEarly && !clockWrittenDate.empty()) {
         std::string done = "the real-time clock was already set to " + clockWrittenDate;
         if (!systemDateWrittenDate.empty()) {
-            done += ", and the system date to " + systemDateWrittenDate;
+            done += ", and the system clock to " + systemDateWrittenDate;
         }
-        text += noteLine(done);
+        text += noteLine(kJournalWarning, done);
     }
     if (settings.dryRun) {
-        text += "yearkeep: dry run: nothing was written";
-        text += dryRunWrites.empty() && dryRunStop.empty()
-                    ? ", and a real run would write nothing either.\n"
-                    : "; a real run would have:\n";
+        text += noteLine(kJournalInfo, std::string("dry run: nothing was written") +
+                                           (dryRunWrites.empty() && dryRunStop.empty()
+                                                ? ", and a real run would write nothing either."
+                                                : "; a real run would have:"));
         for (const std::string& what : dryRunWrites) {
-            text += noteLine("  " + what);
+            text += noteLine(kJournalInfo, "  " + what);
         }
         if (!dryRunStop.empty()) {
-            text += noteLine("  stopped with the same error at: " + dryRunStop);
+            text += noteLine(kJournalInfo, "  stopped with the same error at: " + dryRunStop);
         }
     }
     writeToStandardError(text);
@@ -86,18 +98,25 @@ std::string recordPath() {
 
 void startHost(const HostSettings& given) {
     settings = given;
-    // The clock is opened for reading: setting it is a matter of privilege, not of the open.
-    rtcDescriptor = open(settings.rtcDevice.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (rtcDescriptor < 0) {
-        const int error = errno;
-        writeToStandardError(noteLine("cannot open the clock device " + settings.rtcDevice + ": " +
-                                      std::strerror(error)));
-        std::exit(255);
+    useJournalPriorities(settings.journal);
+    // The record of the system clock's date reads no clock device.
+    if (!settings.record) {
+        // The clock is opened for reading: setting it is a matter of privilege, not of the open.
+        rtcDescriptor = open(settings.rtcDevice.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (rtcDescriptor < 0) {
+            const int error = errno;
+            writeToStandardError(noteLine(kJournalError, "cannot open the clock device " +
+                                                             settings.rtcDevice + ": " +
+                                                             std::strerror(error)));
+            std::exit(255);
+        }
     }
     // A dry run is one layer over the files, the clock and the system date, chosen here once.
     chooseFileOperations(settings.dryRun ? dryRunFileOperations() : realFileOperations());
     chooseSystemClock(settings.dryRun ? dryRunSystemClock() : realSystemClock());
-    chooseClockDevices();
+    if (!settings.record) {
+        chooseClockDevices();
+    }
     // A reader that went away must not end the process before the terminal is restored; a
     // file-size limit is a failed write, reported as one, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -161,13 +180,25 @@ void noteSystemDateWritten(const std::string& date) {
     systemDateWrittenDate = date;
 }
 
+void noteSystemClockFollowed(const std::string& text) {
+    systemClockFollowed = text;
+}
+
+void noteRecordWritten() {
+    recordWritten = true;
+}
+
 [[noreturn]] void endHostProcess(int status, int runError) {
+    endOutputLine();
     restoreTerminal();
+    // The notes of a failure are for the runs that ended with one; a run without a record has
+    // said why on its own lines.
     tellNotes(status != 0, runError != 0, runError);
-    std::exit(status);
+    std::exit(status == 0 && !recordWritten ? kNoRecordStatus : status);
 }
 
 [[noreturn]] void endHostProcessBySignal(int signalNumber) {
+    endOutputLine();
     restoreTerminal();
     tellNotes(false, true, 0);
     std::signal(signalNumber, SIG_DFL);

@@ -7,6 +7,7 @@
 
 #include "console/frame.h"
 #include "platform/posix/host.h"
+#include "platform/posix/journal_lines.h"
 #include "platform/posix/terminal/keyboard_input.h"
 #include "platform/posix/terminal/screen.h"
 #include "platform/posix/terminal/terminal.h"
@@ -43,7 +44,9 @@ uint16_t operatingSystemVersion() {
 void installFaultTraps() {}
 void restoreFaultTraps() {}
 
+// Only the error report and the end of a break come this way: under systemd they are errors.
 void writeReportText(TextView text) {
+    posix::raiseLinePriority(posix::kJournalError);
     posix::writeThroughSystem(text);
 }
 

@@ -226,7 +226,7 @@ TEST_F(YearkeepFailureExplanation, TellsWhatAHalfDoneRepairAlreadyChanged) {
     YearkeepRun refused = repairOf2094();
     refused.clocks.clockSetError = "EPERM";
     expectFailure(posix_testing::runYearkeep(folder.path(), refused), "Permission denied",
-                  "yearkeep: setting the system date: Operation not permitted\n"
+                  "yearkeep: setting the system clock: Operation not permitted\n"
                   "yearkeep: the real-time clock was already set to 2021-01-15\n",
                   "EPERM");
 
@@ -246,7 +246,7 @@ TEST_F(YearkeepFailureExplanation, TellsWhatAHalfDoneRepairAlreadyChanged) {
         EXPECT_EQ(readFileBytes(statePath()), kRecord2020);
     }
 
-    // A request to stop once the system date is set: the run breaks off before the DOS line.
+    // A request to stop once the system clock is set: the run breaks off before its line.
     writeFileBytes(statePath(), kRecord2020);
     YearkeepRun stopped = repairOf2094();
     stopped.clocks.stopAfterClockSet = true;
@@ -254,14 +254,19 @@ TEST_F(YearkeepFailureExplanation, TellsWhatAHalfDoneRepairAlreadyChanged) {
     EXPECT_EQ(broken.status, 0);
     EXPECT_TRUE(contains(broken.output, "*Break*")) << broken.output;
     EXPECT_FALSE(contains(broken.output, "system clock changed")) << broken.output;
+    // The record was saved before the break: the run did its job and ends with 0.
     EXPECT_EQ(broken.errors,
-              "yearkeep: the real-time clock was already set to 2021-01-15, and the system date "
+              "yearkeep: the system clock was 2094-01-15 08:30:12 and is now 2021-01-15 08:30:12, "
+              "the RTC's date and time (UTC)\n"
+              "yearkeep: the real-time clock was already set to 2021-01-15, and the system clock "
               "to 2021-01-15\n");
 
-    // A repair that ends normally, and one that fails before the clock write, tell nothing of
-    // the kind.
+    // A repair that ends normally tells only what the system clock was and is now, and one
+    // that fails before the clock write nothing of the kind.
     writeFileBytes(statePath(), kRecord2020);
-    EXPECT_EQ(posix_testing::runYearkeep(folder.path(), repairOf2094()).errors, "");
+    EXPECT_EQ(posix_testing::runYearkeep(folder.path(), repairOf2094()).errors,
+              "yearkeep: the system clock was 2094-01-15 08:30:12 and is now 2021-01-15 08:30:12, "
+              "the RTC's date and time (UTC)\n");
     writeFileBytes(statePath(), kRecord2020);
     YearkeepRun clockRefused = repairOf2094();
     clockRefused.clocks.rtcSetError = "EIO";

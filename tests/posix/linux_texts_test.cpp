@@ -68,7 +68,7 @@ TEST_F(LinuxTexts, EveryKindOfRunSpeaksForTheLinuxCommand) {
          nullptr,
          1,
          "yearkeep: " + record +
-             ": no record, the year not repaired.\r\n"
+             ": no record, year not repaired.\r\n"
              "  1. Set the system clock right (from the network, or with date -s).\r\n"
              "  2. Then set the RTC from it: hwclock --systohc.\r\n"
              "  3. Then record the date: yearkeep --record (see yearkeep(8)).\r\n"},
@@ -78,7 +78,7 @@ TEST_F(LinuxTexts, EveryKindOfRunSpeaksForTheLinuxCommand) {
          "",
          1,
          "yearkeep: " + record +
-             ": no record, the year not repaired.\r\n"
+             ": no record, year not repaired.\r\n"
              "  1. Set the system clock right (from the network, or with date -s).\r\n"
              "  2. Then set the RTC from it: hwclock --systohc.\r\n"
              "  3. Then record the date: yearkeep --record (see yearkeep(8)).\r\n"},
@@ -98,7 +98,9 @@ TEST_F(LinuxTexts, EveryKindOfRunSpeaksForTheLinuxCommand) {
     for (const Case& c : cases) {
         const RunOutcome outcome = run(c.arguments, c.rtc, c.record);
         EXPECT_EQ(outcome.status, c.status) << c.name << "\n" << outcome.errors;
-        EXPECT_EQ(outcome.output, kLinuxTitle + c.output) << c.name;
+        // A window the run cannot use ends it before the title.
+        const std::string title = c.status == 255 && c.record == nullptr ? "" : kLinuxTitle;
+        EXPECT_EQ(outcome.output, title + c.output) << c.name;
         EXPECT_FALSE(contains(outcome.output + outcome.errors, "YEARKEEP.EXE")) << c.name;
         EXPECT_FALSE(contains(outcome.output + outcome.errors, "C:\\")) << c.name;
         EXPECT_FALSE(contains(outcome.output + outcome.errors, "DOS")) << c.name;

@@ -42,8 +42,8 @@ TEST_F(NewClockKind, IsReadAndRepairedThroughTheTableAlone) {
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.output,
               std::string(posix_testing::kTitle) +
-                  "YEARKEEP.EXE: RTC date changed from  1/15/2094 to  1/15/2021 [MM/DD/YYYY]\r\n"
-                  "YEARKEEP.EXE: DOS date changed from 01-15-2094 to 01-15-2021 [MM-DD-YYYY]\r\n");
+                  "yearkeep: RTC date changed from  1/15/2094 to  1/15/2021 [MM/DD/YYYY]\r\n"
+                  "yearkeep: system clock changed from 01-15-2094 to 01-15-2021 [MM-DD-YYYY]\r\n");
     EXPECT_EQ(readFileBytes(clockPath()), "20 21 01 15 08 30 12\n");
     EXPECT_EQ(readFileBytes(statePath()), " 2021 , 1 , 15 , 8 , 30 , 12 \r\n");
     // The host's clock is set; the kernel's real-time clock is not.

@@ -33,6 +33,8 @@ using posix_testing::YearkeepRun;
 constexpr const char* kStrace = "/usr/bin/strace";
 constexpr int kKilledStatus = 128 + 9;
 constexpr int kFailedStatus = 255;
+// A run that ends without a record written (a damaged year and no record).
+constexpr int kNoRecordStatus = 1;
 constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 
 struct Scenario {
@@ -243,7 +245,8 @@ TEST_F(SaveUnderStrace, KeepsTheOldLineOrTheNewWhereverTheProcessIsKilled) {
         }
         // The next run goes on from whatever the killed one left.
         const RunOutcome next = folder.run();
-        if (next.status != 0 || folder.record() != folder.newRecord() ||
+        const int nextStatus = c.scenario->newLine != nullptr ? 0 : kNoRecordStatus;
+        if (next.status != nextStatus || folder.record() != folder.newRecord() ||
             folder.entries() != folder.cleanEntries(folder.newRecord())) {
             failures.add(name + ": the next run ended with " + std::to_string(next.status) +
                          ", record \"" + folder.record() + "\", " +

@@ -121,9 +121,9 @@ TEST_F(StateFolder, NeverOpensWhatIsNotAPlainFile) {
             YearkeepRun given = repair ? repairOf2094() : YearkeepRun{};
             given.wrapper = {kStrace, "-qq", "-e", "trace=open,openat,openat2", "-o", trace};
             const RunOutcome outcome = run(given);
-            // Writing is refused; reading finds no record.
-            EXPECT_EQ(outcome.status, repair ? 0 : 255) << c.name;
-            EXPECT_TRUE(contains(outcome.output, repair ? ": no record, the year not repaired."
+            // Writing is refused; reading finds no record, which leaves the year unrepaired.
+            EXPECT_EQ(outcome.status, repair ? 1 : 255) << c.name;
+            EXPECT_TRUE(contains(outcome.output, repair ? ": no record, year not repaired."
                                                         : "yearkeep: Path/File access error\r\n"))
                 << c.name << ": " << outcome.output;
             EXPECT_FALSE(contains(readFileBytes(trace), "\"YEARKEEP.DAT\""))
@@ -143,8 +143,8 @@ TEST_F(StateFolder, RemovesWhatADeadRunLeftAndNeverReadsIt) {
 
     // Without the record the run finds no record, whatever lies beside it.
     const RunOutcome missing = run(repairOf2094());
-    EXPECT_EQ(missing.status, 0) << missing.errors;
-    EXPECT_TRUE(contains(missing.output, ": no record, the year not repaired.")) << missing.output;
+    EXPECT_EQ(missing.status, 1) << missing.errors;
+    EXPECT_TRUE(contains(missing.output, ": no record, year not repaired.")) << missing.output;
     EXPECT_EQ(missing.clockLog, "");
 
     // The repair goes by the record, and its save removes only what was left behind.

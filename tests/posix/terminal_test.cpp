@@ -57,13 +57,9 @@ TEST_F(YearkeepTerminal, ShowsTheHelpAndWaitsForEscapeAtTheMissingFilePrompt) {
     ASSERT_GE(screen.size(), 21u);
     EXPECT_EQ(screen[0], kTitle);
     EXPECT_EQ(screen[1],
-              "This program should normally be run from the start of your AUTOEXEC.BAT.");
-    EXPECT_EQ(screen[14],
-              "                                                                "
-              "Best of Luck !.");
-    EXPECT_EQ(screen[16],
-              "yearkeep: C:\\YEARKEEP.DAT file missing. Please perform the "
-              "following steps:");
+              "The unit yearkeep.service runs this at every boot, before the system clock is");
+    EXPECT_EQ(screen[14], "  hwclock --systohc, then yearkeep --record.");
+    EXPECT_EQ(screen[16], "yearkeep: " + statePath() + ": no record, year not repaired.");
     EXPECT_EQ(screen[20], "[Press ESC to end]");
     EXPECT_EQ(session.format("#{cursor_flag}"), "0");  // hidden while the program runs
 
@@ -74,7 +70,8 @@ TEST_F(YearkeepTerminal, ShowsTheHelpAndWaitsForEscapeAtTheMissingFilePrompt) {
 
     session.sendKeys({"Escape"});
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
-    EXPECT_EQ(session.exitStatus(), 0);
+    // No record was written: the run did not do its job.
+    EXPECT_EQ(session.exitStatus(), 1);
     expectTerminalRestored(session);
     // The screen keeps its text, and the cursor stands on the line after the prompt.
     EXPECT_EQ(session.screen()[20], "[Press ESC to end]");
@@ -95,7 +92,7 @@ TEST_F(YearkeepTerminal, TakesCtrlBackslashAsCtrlBreak) {
     EXPECT_FALSE(session.waitFor([&] { return !session.running(); }, 500));
     session.sendKeys({"Space"});
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
-    EXPECT_EQ(session.exitStatus(), 0);
+    EXPECT_EQ(session.exitStatus(), 1);
     expectTerminalRestored(session);
 }
 
@@ -134,7 +131,7 @@ TEST_F(YearkeepTerminal, TakesItsTerminalBackAfterAStopAndFg) {
     EXPECT_EQ(session.format("#{wrap_flag}"), "0");
     session.sendKeys({"Escape"});
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
-    EXPECT_EQ(session.exitStatus(), 0);
+    EXPECT_EQ(session.exitStatus(), 1);
     EXPECT_EQ(session.screenText().find("^["), std::string::npos) << session.screenText();
     expectTerminalRestored(session);
 }
@@ -155,7 +152,7 @@ TEST_F(YearkeepTerminal, TakesItsTerminalBackWhenContinuedFromOutside) {
     EXPECT_EQ(session.format("#{cursor_flag}"), "0");
     session.sendKeys({"Escape"});
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
-    EXPECT_EQ(session.exitStatus(), 0);
+    EXPECT_EQ(session.exitStatus(), 1);
     expectTerminalRestored(session);
 }
 
@@ -169,7 +166,7 @@ TEST_F(YearkeepTerminal, TakesCtrlSAsThePauseThatTheNextKeyEnds) {
     EXPECT_FALSE(session.waitFor([&] { return !session.running(); }, 500));
     session.sendKeys({"Escape"});
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
-    EXPECT_EQ(session.exitStatus(), 0);
+    EXPECT_EQ(session.exitStatus(), 1);
     expectTerminalRestored(session);
 }
 

@@ -80,13 +80,13 @@ TEST_F(ValidYearsCommand, WithoutAWindowTodaysClockIsARepairAndTheHelpNamesTheDe
 
     const RunOutcome full = run({});
     EXPECT_TRUE(contains(full.output,
-                         "\r\nDates outside 1999-2020 are assumed to be invalid; "
-                         "repairs are attempted !.\r\n"))
+                         "\r\nYears outside 1999-2020 count as damaged and are repaired from "
+                         "the record.\r\n"))
         << full.output;
     const RunOutcome set = run({"--valid-years", "2021-2099"});
     EXPECT_TRUE(contains(set.output,
-                         "\r\nDates outside 2021-2099 are assumed to be invalid; "
-                         "repairs are attempted !.\r\n"))
+                         "\r\nYears outside 2021-2099 count as damaged and are repaired from "
+                         "the record.\r\n"))
         << set.output;
 }
 

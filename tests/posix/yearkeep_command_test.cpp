@@ -81,7 +81,7 @@ TEST_F(YearkeepCommand, ReadsAHostDateBefore1980As1January1980) {
     given.clocks.now = 86400 * 10;  // a board that started at 1970
     const RunOutcome outcome = run(given);
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
-    EXPECT_TRUE(contains(outcome.output, "system clock changed from 01-01-1980 to 01-01-2021"))
+    EXPECT_TRUE(contains(outcome.output, "system clock changed from 01-01-1980 to 01-15-2021"))
         << outcome.output;
 }
 
@@ -119,8 +119,7 @@ TEST_F(YearkeepCommand, EndsWithAdviceWhenTheKernelRefusesToReadTheClock) {
             }
             const RunOutcome outcome = run(given);
             EXPECT_EQ(outcome.status, 255) << what;
-            EXPECT_TRUE(
-                contains(outcome.output, "yearkeep: Device I/O error\r\n"))
+            EXPECT_TRUE(contains(outcome.output, "yearkeep: Device I/O error\r\n"))
                 << what << outcome.output;
             EXPECT_TRUE(contains(outcome.errors, "yearkeep: the kernel refused to read the clock " +
                                                      posix_testing::fakeDevicePath(folder.path()) +
@@ -170,10 +169,9 @@ TEST_F(YearkeepCommand, FailsClearlyWithoutThePrivilegeToSetTheDate) {
     const RunOutcome outcome = run(given);
     EXPECT_EQ(outcome.status, 255);
     EXPECT_TRUE(contains(outcome.output, "RTC date changed from  1/15/2094 to  1/15/2021"));
-    EXPECT_TRUE(contains(outcome.output, "yearkeep: Permission denied\r\n"))
-        << outcome.output;
+    EXPECT_TRUE(contains(outcome.output, "yearkeep: Permission denied\r\n")) << outcome.output;
     EXPECT_FALSE(contains(outcome.output, "system clock changed"));
-    EXPECT_TRUE(contains(outcome.errors, "setting the system date: Operation not permitted"))
+    EXPECT_TRUE(contains(outcome.errors, "setting the system clock: Operation not permitted"))
         << outcome.errors;
 }
 
@@ -194,7 +192,10 @@ TEST_F(YearkeepCommand, DryRunWritesNothingAndTellsWhatItWouldWrite) {
         << outcome.errors;
     EXPECT_TRUE(contains(outcome.errors, "YEARKEEP.DAT: \" 2021 , 1 , 15 , 8 , 30 , 12 \\r\\n\""))
         << outcome.errors;
-    EXPECT_TRUE(contains(outcome.errors, "set the system date to 2021-01-15")) << outcome.errors;
+    EXPECT_TRUE(
+        contains(outcome.errors,
+                 "set the system clock to 2021-01-15 08:30:12, the RTC's date and time (UTC)"))
+        << outcome.errors;
 }
 
 TEST_F(YearkeepCommand, DryRunGivesAClearOutcomeAsRootAndAsAPlainUser) {
@@ -361,7 +362,7 @@ TEST_F(YearkeepCommand, NeverFollowsALinkInTheStateFolder) {
     EXPECT_EQ(readFileBytes(target), kRecord2020);
     // Reading through it is a missing record.
     const RunOutcome repair = run(repairOf2094());
-    EXPECT_EQ(repair.status, 0);
+    EXPECT_EQ(repair.status, 1);
     EXPECT_TRUE(contains(repair.output, "no record")) << repair.output;
     EXPECT_EQ(repair.clockLog, "");
 }

@@ -3,7 +3,10 @@
 // so that a mistyped option never runs a real repair. Every other argument, and everything
 // after "--", is handed to the program unchanged as its command tail, joined with blanks, so
 // that "yearkeep /Q" is the quiet run.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,7 +14,9 @@
 #include "driver/program.h"
 #include "driver/year_window.h"
 #include "platform/posix/host.h"
+#include "platform/posix/journal_lines.h"
 #include "platform/posix/message_text.h"
+#include "platform/posix/record_date.h"
 #include "platform/posix/settings_file.h"
 
 namespace {
@@ -138,9 +143,18 @@ SplitArguments splitArguments(int argc, char** argv) {
     return split;
 }
 
+// Under systemd the journal reads each line's priority from its start: standard output or error
+// is then the stream that JOURNAL_STREAM names.
+bool underJournal() {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    return posix::isJournalStream(stream, STDOUT_FILENO) ||
+           posix::isJournalStream(stream, STDERR_FILENO);
+}
+
 // One line naming why the command did not start, and the status of a failed run.
 int failStart(const std::string& message) {
-    std::cerr << "yearkeep: " << posix::escapedForMessage(message) << "\n";
+    std::cerr << (underJournal() ? "<3>" : "") << "yearkeep: " << posix::escapedForMessage(message)
+              << "\n";
     return kStartFailureStatus;
 }
 
@@ -259,7 +273,11 @@ int runCommand(int argc, char** argv) {
     }
     settings.commandTail = split.tail;
 
+    settings.journal = settings.journal || underJournal();
     posix::startHost(settings);
+    if (settings.record) {
+        posix::recordSystemClock();
+    }
     yearkeepMain();
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/clock/rtc_time_scale.h"
 #include "platform/posix/clock/system_clock.h"
 #include "platform/posix/explanations.h"
 #include "platform/posix/host.h"
@@ -27,9 +28,11 @@ void dryRunToday(int& year, int& month, int& day) {
     day = pretendedDay;
 }
 
-int setDryRunClock(const timespec&, int16_t year, int16_t month, int16_t day) {
-    const std::string what =
-        "set the system date to " + dateText(year, month, day) + ", keeping its time of day";
+int setDryRunClock(const timespec& target, int16_t year, int16_t month, int16_t day) {
+    const bool local = rtcKeepsLocalTime();
+    const std::string what = "set the system clock to " +
+                             fieldsText(fieldsOfMoment(target.tv_sec, local)) +
+                             ", the RTC's date and time (" + scaleName(local) + ")";
     if (!maySetClocks()) {
         noteDryRunStop(what);
         return EPERM;

@@ -8,6 +8,8 @@
 #include "platform/posix/clock/rtc_registers.h"
 #include "platform/posix/explanations.h"
 #include "platform/posix/host.h"
+#include "platform/posix/journal_lines.h"
+#include "platform/posix/terminal/terminal.h"
 #include "platform/register_bytes.h"
 
 // Not inlined: every clock failure is reported from the same place, in a real run and a dry run.
@@ -71,6 +73,8 @@ void readClock(bool date, Registers& registers) {
 void setClockDate(Registers& registers) {
     const posix::ClockAnswer answer = posix::setClockDevicesDate(posix::dateOfRegisters(registers));
     if (answer.error == 0) {
+        // The lines that tell the repair are, under systemd, notices of a change.
+        posix::raiseLinePriority(posix::kJournalNotice);
         return;
     }
     const std::string& device = posix::hostSettings().rtcDevice;

@@ -167,6 +167,7 @@ FileFailure closeFile(FileHandle handle) {
     }
     if (file->written) {
         noteDryRunWrite("write " + statePathOf(file->name) + ": " + quoted(file->content));
+        noteRecordWritten();
     }
     *file = MemoryFile{};
     return FileFailure::none;

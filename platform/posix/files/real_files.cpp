@@ -252,6 +252,7 @@ FileFailure closeReplacement(OpenFile& closing) {
         return fileStepFailure(step, closing.name, error);
     }
     fileStepSucceeded();
+    noteRecordWritten();
     return FileFailure::none;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/host/retrying_io.h"
+#include "platform/posix/journal_lines.h"
 
 namespace posix {
 
@@ -30,6 +31,11 @@ struct TerminalState {
 
 TerminalState terminal;
 std::string pending;
+// Standard output is the journal's stream: lines are held until they end and then carry their
+// priority.
+bool journalOutput = false;
+int outputPriority = kJournalInfo;
+JournalLines journalLines;
 
 constexpr size_t kFlushThreshold = 4096;
 constexpr int kOutputWaitMilliseconds = 1000;
@@ -179,8 +185,36 @@ void setSignalKeys(bool enabled) {
     }
 }
 
+void useJournalPriorities(bool enabled) {
+    journalOutput = enabled;
+}
+
+bool journalPriorities() {
+    return journalOutput;
+}
+
+void raiseLinePriority(int priority) {
+    if (priority < outputPriority) {
+        outputPriority = priority;
+    }
+}
+
+int linePriority() {
+    return outputPriority;
+}
+
+void endOutputLine() {
+    if (journalOutput) {
+        pending += journalLines.rest(outputPriority);
+    }
+}
+
 void writeOutput(const char* bytes, size_t count) {
-    pending.append(bytes, count);
+    if (journalOutput) {
+        pending += journalLines.take(std::string(bytes, count), outputPriority);
+    } else {
+        pending.append(bytes, count);
+    }
     if (pending.size() >= kFlushThreshold) {
         flushOutput();
     }

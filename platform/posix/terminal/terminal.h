@@ -30,6 +30,16 @@ void resumeTerminal();
 bool signalKeysEnabled();
 void setSignalKeys(bool enabled);
 
+// Under systemd every line on standard output begins with its journal priority
+// (journal_lines.h). The priority of the lines from now on only rises: a line that a failure or
+// a change completes carries that failure's or change's priority.
+void useJournalPriorities(bool enabled);
+bool journalPriorities();
+void raiseLinePriority(int priority);
+int linePriority();
+// A line that has not ended goes out as a line of its own; called at the end of the process.
+void endOutputLine();
+
 void writeOutput(const char* bytes, size_t count);
 void writeOutput(const std::string& bytes);
 void flushOutput();

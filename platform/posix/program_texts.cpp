@@ -1,11 +1,13 @@
 // The Linux command's words for its own lines: it names itself yearkeep, its record by the
 // record's path and the system clock as the system clock, and its help is about the unit, the
 // settings and the seeding of the record. Its ESC wait is only for a person at a terminal.
+#include "platform/program_texts.h"
+
 #include <string>
 
 #include "platform/posix/host.h"
-#include "platform/posix/terminal.h"
-#include "platform/program_texts.h"
+#include "platform/posix/journal_lines.h"
+#include "platform/posix/terminal/terminal.h"
 
 const TextView ProgramLabel = literalText("yearkeep");
 
@@ -45,13 +47,15 @@ const TextView kHelpLines[kHelpLineCount] = {
 const TextView kChangeLineTemplate =
     literalText("yearkeep: RTC date changed from ##/##/#### to ##/##/#### [MM/DD/YYYY]");
 
+// Only the missing-record line names the record: under systemd it and the steps after it are
+// errors.
 TextView shownStatePath() {
+    posix::raiseLinePriority(posix::kJournalError);
     shownPath = posix::recordPath();
     return TextView{shownPath.data(), static_cast<int16_t>(shownPath.size())};
 }
 
-const TextView kMissingStateText =
-    literalText(": no record, the year not repaired.");
+const TextView kMissingStateText = literalText(": no record, year not repaired.");
 
 const TextView kFirstRunSteps[kFirstRunStepCount] = {
     literalText("  1. Set the system clock right (from the network, or with date -s)."),
