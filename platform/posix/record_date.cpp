@@ -10,7 +10,6 @@
 #include <ctime>
 #include <string>
 
-#include "console/console.h"
 #include "console/frame.h"
 #include "driver/year_window.h"
 #include "platform/posix/clock/rtc_time_scale.h"
@@ -57,8 +56,10 @@ bool loadRecordIfAny(StateRecord& record) {
     return loaded;
 }
 
+// The mode's lines are the host's own, written whole: a long path must not be broken where the
+// console would break a line of the check.
 void printRecordLine(const std::string& text) {
-    printLine(TextView{text.data(), static_cast<int16_t>(text.size())});
+    writeOutput("yearkeep: " + text + "\r\n");
 }
 
 std::string windowText(YearWindow window) {
@@ -77,7 +78,7 @@ std::string windowText(YearWindow window) {
     clock_gettime(CLOCK_REALTIME, &now);
     const ClockFields clock = fieldsOfMoment(now.tv_sec, local);
     const std::string shown = fieldsText(clock) + " " + scaleName(local);
-    const bool inside = clock.year >= window.first && clock.year <= window.last;
+    const bool inside = isYearValid(static_cast<int16_t>(clock.year), window);
 
     StateRecord stored{};
     const bool hasRecord = loadRecordIfAny(stored);
@@ -86,21 +87,21 @@ std::string windowText(YearWindow window) {
     if (kernelClockSynchronized()) {
         why = "the system clock is synchronized";
     } else if (later && inside) {
-        why = std::string("the system clock is ") +
-              (hasRecord ? "later than the record" : "set, and there was no record") +
-              " and inside " + windowText(window);
+        why = (hasRecord ? "the system clock is later than the record and inside "
+                         : "there was no record, and the system clock lies inside ") +
+              windowText(window);
     }
     if (why.empty()) {
-        std::string cause = "the system clock (" + shown + ") is not synchronized";
-        cause +=
+        const std::string cause =
             later ? ", and its year lies outside " + windowText(window)
                   : ", and not later than the record (" + fieldsText(fieldsOfRecord(stored)) + ")";
         raiseLinePriority(kJournalWarning);
-        printRecordLine("yearkeep: not recorded: " + cause);
+        printRecordLine("not recorded: the system clock (" + shown + ") is not synchronized" +
+                        cause + "; set it right and run yearkeep --record again");
         endProgram();  // with no record written: status 1
     }
     saveState(recordOfFields(clock));
-    printRecordLine("yearkeep: recorded " + shown + " in " + recordPath() + ": " + why);
+    printRecordLine("recorded " + shown + " in " + recordPath() + ": " + why);
     endProgram();
 }
 
