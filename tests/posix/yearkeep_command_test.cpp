@@ -194,7 +194,7 @@ TEST_F(YearkeepCommand, DryRunWritesNothingAndTellsWhatItWouldWrite) {
         << outcome.errors;
     EXPECT_TRUE(
         contains(outcome.errors,
-                 "set the system clock to 2021-01-15 08:30:12, the RTC's date and time (UTC)"))
+                 "set the system clock to 2021-01-15 08:30:12 (UTC)"))
         << outcome.errors;
 }
 

@@ -31,8 +31,8 @@ void dryRunToday(int& year, int& month, int& day) {
 int setDryRunClock(const timespec& target, int16_t year, int16_t month, int16_t day) {
     const bool local = rtcKeepsLocalTime();
     const std::string what = "set the system clock to " +
-                             fieldsText(fieldsOfMoment(target.tv_sec, local)) +
-                             ", the RTC's date and time (" + scaleName(local) + ")";
+                             fieldsText(fieldsOfMoment(target.tv_sec, local)) + " (" +
+                             scaleName(local) + ")";
     if (!maySetClocks()) {
         noteDryRunStop(what);
         return EPERM;

@@ -44,6 +44,34 @@ bool repairedClockFields(int year, posix::ClockFields& fields) {
            host::unpackBcd(bytes.second, fields.second);
 }
 
+// The host's clock set to `target`, the moment of that date: true, or false with the cause
+// noted; a missing privilege is raised, never taken for a refused date.
+bool setHostClock(const timespec& target, int year, int month, int day) {
+    const int error = chosen->set(target, static_cast<int16_t>(year), static_cast<int16_t>(month),
+                                  static_cast<int16_t>(day));
+    if (error == EPERM || error == EACCES) {
+        refuseSystemDate(error);
+    }
+    if (error != 0) {
+        posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, error));
+        return false;
+    }
+    return true;
+}
+
+// The year of the date asked for, at the system clock's own time of day on that date.
+bool setSystemYear(int year, int month, int day) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    time_t moved = 0;
+    if (!posix::isSystemDate(year, month, day) ||
+        !posix::sameTimeOnDate(now.tv_sec, year, month, day, moved)) {
+        posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, 0));
+        return false;
+    }
+    return setHostClock(timespec{moved, now.tv_nsec}, year, month, day);
+}
+
 }  // namespace
 
 void posix::chooseSystemClock(const SystemClockOperations& operations) {
@@ -58,9 +86,11 @@ SystemDate getSystemDate() {
     return posix::systemDateOfHostDate(year, month, day);
 }
 
-// The date asked for is the repaired year with the month and day that the system showed; the
-// system clock takes the RTC's own month, day and time of day with that year.
-bool setSystemDate(int16_t year, int16_t, int16_t) {
+// The date asked for is the repaired year with the month and day that the system showed. The
+// system clock takes the RTC's own month, day and time of day with that year; where the RTC
+// holds no real date (a damaged month or day, written back as it stood), it keeps its own
+// month, day and time of day and takes only the year, as a PC's DOS date does.
+bool setSystemDate(int16_t year, int16_t month, int16_t day) {
     posix::ClockFields rtc{};
     if (!repairedClockFields(year, rtc)) {
         posix::noteHostFailureText("the system clock was not set: the clock " +
@@ -68,22 +98,18 @@ bool setSystemDate(int16_t year, int16_t, int16_t) {
                                    " could not be read again after the repair");
         return false;
     }
+    if (!posix::isSystemDate(rtc.year, rtc.month, rtc.day)) {
+        return setSystemYear(year, month, day);
+    }
     const bool local = posix::rtcKeepsLocalTime();
     time_t moment = 0;
-    if (!posix::isSystemDate(rtc.year, rtc.month, rtc.day) ||
-        !posix::momentOfFields(rtc, local, moment)) {
+    if (!posix::momentOfFields(rtc, local, moment)) {
         posix::noteHostFailureText(posix::refusedSystemDate(rtc.year, rtc.month, rtc.day, 0));
         return false;
     }
     timespec was{};
     clock_gettime(CLOCK_REALTIME, &was);
-    const int error = chosen->set(timespec{moment, 0}, static_cast<int16_t>(rtc.year),
-                                  static_cast<int16_t>(rtc.month), static_cast<int16_t>(rtc.day));
-    if (error == EPERM || error == EACCES) {
-        refuseSystemDate(error);
-    }
-    if (error != 0) {
-        posix::noteHostFailureText(posix::refusedSystemDate(rtc.year, rtc.month, rtc.day, error));
+    if (!setHostClock(timespec{moment, 0}, rtc.year, rtc.month, rtc.day)) {
         return false;
     }
     if (!posix::hostSettings().dryRun) {

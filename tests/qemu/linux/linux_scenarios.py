@@ -181,6 +181,7 @@ def check_refused_leap_day(outcomes, problems):
     expect(problems, outcome.status == 0, "status is not 0")
     expect(problems, date_of(outcome.rtc_after) == "2024-02-29",
            f"the clock is not 2024-02-29: {outcome.rtc_after}")
+    clocks_agree(problems, outcome)
 
 
 def check_refused_as_plain_user(outcomes, problems):

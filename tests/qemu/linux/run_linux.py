@@ -140,14 +140,25 @@ def in_linux_voice(data):
                   rb"yearkeep: \1\r\n", without_code_address(data))
 
 
+def without_system_clock(data):
+    return None if data is None else re.sub(rb"yearkeep: system clock changed from [^\r]*\r\n",
+                                            b"", data)
+
+
 def compare_with_simulator(sim, scenario, outcome, problems):
     report, command = run_simulator(sim, scenario, outcome)
     said = " ".join(command)
     if report["exitStatus"] != outcome.status:
         problems.append(f"status {outcome.status}, the simulated PC {report['exitStatus']} "
                         f"({said})")
-    if (in_linux_voice(report["stdout"].encode("latin-1"))
-            != in_linux_voice(outcome.stdout)):
+    # After every repair the Linux system clock follows the RTC and says so; the PC's DOS date
+    # only when its year differs.
+    guest = in_linux_voice(outcome.stdout)
+    if re.search(rb"RTC date changed from", guest) and not re.search(
+            rb"system clock changed from", guest) and outcome.status == 0:
+        problems.append(f"a repair without the system clock's line: {outcome.stdout!r}")
+    if (without_system_clock(in_linux_voice(report["stdout"].encode("latin-1")))
+            != without_system_clock(guest)):
         problems.append(f"standard output differs from the simulated PC's ({said}):\n"
                         f"  guest {outcome.stdout!r}\n  sim   {report['stdout']!r}")
     sim_state = report["stateFile"]
