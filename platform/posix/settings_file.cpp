@@ -1,10 +1,11 @@
 #include "platform/posix/settings_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/posix/text_file.h"
 
 namespace posix {
 
@@ -115,44 +116,17 @@ SettingsText readSettingsText(const std::string& text, const std::string& path) 
 }
 
 SettingsText readSettingsFile(const std::string& path) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) {
-        const int error = errno;
-        SettingsText file;
-        if (error != ENOENT) {
-            file.error = path + ": " + std::strerror(error);
-        }
+    std::string text;
+    const int error = readTextFile(path, kLargestSettingsFile, text);
+    SettingsText file;
+    if (error == ENOENT) {
         return file;
     }
-    std::string text;
-    char buffer[4096];
-    int error = 0;
-    for (;;) {
-        const ssize_t count = read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            error = errno;
-            break;
-        }
-        if (count == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(count));
-        if (text.size() > kLargestSettingsFile) {
-            error = EFBIG;
-            break;
-        }
-    }
-    close(descriptor);
     if (error != 0) {
-        SettingsText file;
         file.error = path + ": " + std::strerror(error);
         return file;
     }
     if (text.find('\0') != std::string::npos) {
-        SettingsText file;
         file.error = path + ": not a text file";
         return file;
     }

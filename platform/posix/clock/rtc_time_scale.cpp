@@ -1,10 +1,8 @@
 #include "platform/posix/clock/rtc_time_scale.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
+
+#include "platform/posix/text_file.h"
 
 namespace posix {
 
@@ -47,24 +45,8 @@ bool adjtimeSaysLocal(const std::string& text) {
 }
 
 bool rtcKeepsLocalTime() {
-    const int descriptor = open(kAdjtimePath, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) {
-        return false;
-    }
     std::string text;
-    char buffer[512];
-    for (;;) {
-        const ssize_t count = read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0 || text.size() > kLargestAdjtime) {
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(count));
-    }
-    close(descriptor);
-    return adjtimeSaysLocal(text);
+    return readTextFile(kAdjtimePath, kLargestAdjtime, text) == 0 && adjtimeSaysLocal(text);
 }
 
 bool momentOfFields(const ClockFields& fields, bool local, time_t& moment) {
