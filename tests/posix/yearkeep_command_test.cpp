@@ -192,9 +192,7 @@ TEST_F(YearkeepCommand, DryRunWritesNothingAndTellsWhatItWouldWrite) {
         << outcome.errors;
     EXPECT_TRUE(contains(outcome.errors, "YEARKEEP.DAT: \" 2021 , 1 , 15 , 8 , 30 , 12 \\r\\n\""))
         << outcome.errors;
-    EXPECT_TRUE(
-        contains(outcome.errors,
-                 "set the system clock to 2021-01-15 08:30:12 (UTC)"))
+    EXPECT_TRUE(contains(outcome.errors, "set the system clock to 2021-01-15 08:30:12 (UTC)"))
         << outcome.errors;
 }
 
