@@ -40,18 +40,10 @@ void refillBuffer(BufferedFile& file) {
     }
 }
 
-// Cuts the file at the first write out, then hands the buffered bytes over in one write. A
-// write that fails releases the file before its error is raised.
+// Hands the buffered bytes over in one write, over what the file holds from the file pointer
+// on. A write that fails releases the file before its error is raised; a short one (a full
+// disk) first cuts the file behind the bytes it took, so that only they remain.
 void writeOut(BufferedFile& file) {
-    if (file.truncatePending) {
-        file.truncatePending = false;
-        // The file pointer is still at the start, so the zero-length write cuts the file to
-        // length 0.
-        const FileResult cut = fileWrite(file.handle, file.buffer, 0);
-        if (cut.failure != FileFailure::none) {
-            abandonBufferedFile(refusedOperationNumber(cut.failure));
-        }
-    }
     if (file.byteCount == 0) {
         return;
     }
@@ -62,12 +54,21 @@ void writeOut(BufferedFile& file) {
         abandonBufferedFile(refusedOperationNumber(written.failure));
     }
     if (written.value < given) {
+        fileWrite(file.handle, file.buffer, 0);
         abandonBufferedFile(kErrorDiskFull);
     }
 }
 
+// The new line goes over the start of the old one, in the cluster the file already has, and
+// only then is the file cut behind it: a power cut at any moment of the save leaves a whole
+// line, old or new, at the start of the file. A cut before the new bytes would leave an empty
+// file, and the file system would give the old cluster away before the new one is written.
 void closeWrittenFile(BufferedFile& file) {
     writeOut(file);
+    const FileResult cut = fileWrite(file.handle, file.buffer, 0);
+    if (cut.failure != FileFailure::none) {
+        abandonBufferedFile(refusedOperationNumber(cut.failure));
+    }
     const SeekResult end = fileSeek(file.handle, SeekOrigin::fromEnd, 0);
     if (end.failure != FileFailure::none) {
         abandonBufferedFile(failureNumberOr(end.failure, kErrorBadRecordNumber));
@@ -90,7 +91,6 @@ BufferedFile& takeBufferedFile(FileHandle handle, FileDirection direction) {
     theFile.byteCount = 0;
     theFile.nextByte = 0;
     theFile.atEnd = false;
-    theFile.truncatePending = direction == FileDirection::writing;
     fileIsOpen = true;
     return theFile;
 }

@@ -22,13 +22,11 @@ struct BufferedFile {
     // ended (a read delivered nothing, or the byte 1Ah was met).
     uint16_t nextByte;
     bool atEnd;
-    // Writing: the file has not been cut yet.
-    bool truncatePending;
 };
 
 // The open steps raise on every failure and leave no file open when they do. Opening for
 // writing creates the file when it does not exist; an existing file keeps its content until it
-// is written out.
+// is written out, and its old bytes behind the new ones until the close.
 BufferedFile& openBufferedFileForWriting(TextView path);
 BufferedFile& openBufferedFileForReading(TextView path);
 

@@ -6,7 +6,8 @@
 void saveState(const StateRecord& record) {
     BufferedFile& file = openBufferedFileForWriting(StatePath);
     putStateLine(file, record);
-    // Until this close the file keeps its old line; the close cuts it and writes the new one.
+    // Until this close the file keeps its old line; the close writes the new one over it and
+    // then cuts the file behind it.
     closeAllFiles();
 }
 

@@ -1,5 +1,5 @@
-// The state file's services: INT 21h functions 36h, 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 4400h and
-// 59h. A hardware fault met during a call is reported as its critical kind, whatever error
+// The state file's services: INT 21h functions 0Dh, 36h, 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 4400h,
+// 59h and 68h. A hardware fault met during a call is reported as its critical kind, whatever error
 // code DOS returned for the abandoned call.
 #include "platform/dos/dos_critical_error.h"
 #include "platform/dos/dos_machine.h"
@@ -80,6 +80,18 @@ FileResult fileRead(FileHandle handle, uint8_t* buffer, uint16_t count) {
 }
 
 FileResult fileWrite(FileHandle handle, const uint8_t* bytes, uint16_t count) {
+    if (count == 0) {
+        // What was written reaches the disk before the cut changes the file's length: commit
+        // the file (68h) from DOS 3.30 on, before that flush every buffer (0Dh). A hardware
+        // fault on the way is the cut's.
+        ServiceRegisters commit{
+            static_cast<uint16_t>(operatingSystemVersion() >= 0x031E ? 0x6800 : 0x0D00),
+            static_cast<uint16_t>(handle), 0, 0};
+        const FileFailure committed = callFileService(commit);
+        if (committed >= FileFailure::criticalWriteProtected) {
+            return FileResult{committed, 0};
+        }
+    }
     return fileCall(0x4000, static_cast<uint16_t>(handle), count, offsetOf(bytes));
 }
 

@@ -172,7 +172,7 @@ const Row kRows[] = {
     missingFile("open-fails", kHeld, kRecord),
     missingFile("open-fails", kZero, kEmpty),
 
-    // disk-full: the zero-length cut succeeds, then the line's write takes only its first half.
+    // disk-full: the line's write takes only its first half, and the file is cut behind it.
     // The repair has already written the clock. Reading the empty file writes nothing.
     {"disk-full", V, kAbsent, 255, "Disk full", kValidLineHalf, kValidRtc, kValidDos, Shows::title},
     {"disk-full", V, kHeld, 255, "Disk full", kValidLineHalf, kValidRtc, kValidDos, Shows::title},
@@ -181,19 +181,19 @@ const Row kRows[] = {
      Shows::title},
     missingFile("disk-full", kZero, kEmpty),
 
-    // write-refused: the cut is no write of bytes and succeeds, so the refused line leaves the
-    // file empty.
+    // write-refused: the line's write over the old one comes before the cut, so the refused
+    // line leaves the record as it was (a new file stays empty).
     {"write-refused", V, kAbsent, 255, "Path/File access error", kEmpty, kValidRtc, kValidDos,
      Shows::title},
-    {"write-refused", V, kHeld, 255, "Path/File access error", kEmpty, kValidRtc, kValidDos,
+    {"write-refused", V, kHeld, 255, "Path/File access error", kRecord, kValidRtc, kValidDos,
      Shows::title},
     missingWithoutAFile("write-refused"),
-    {"write-refused", R, kHeld, 255, "Path/File access error", kEmpty, kRepairedRtc, kDamagedDos,
-     Shows::title},
+    {"write-refused", R, kHeld, 255, "Path/File access error", kRecord, kRepairedRtc,
+     kDamagedDos, Shows::title},
     missingFile("write-refused", kZero, kEmpty),
 
     // write-protected: the creation of a new file fails; an existing file opens for writing,
-    // and it is the cut that meets the protected disk, so the old line survives. Opens and
+    // and it is the line's write that meets the protected disk, so the old line survives. Opens and
     // reads are not writes: the repair reads the record and repairs the clock first.
     {"write-protected", V, kAbsent, 255, "Permission denied", kNoFile, kValidRtc, kValidDos,
      Shows::title},
@@ -205,7 +205,7 @@ const Row kRows[] = {
     missingFile("write-protected", kZero, kEmpty),
 
     // write-fault: as write-protected, but the creation succeeds, so a new file is left empty
-    // when its cut fails.
+    // when the line's write fails.
     {"write-fault", V, kAbsent, 255, "Device fault", kEmpty, kValidRtc, kValidDos, Shows::title},
     {"write-fault", V, kHeld, 255, "Device fault", kRecord, kValidRtc, kValidDos, Shows::title},
     missingWithoutAFile("write-fault"),

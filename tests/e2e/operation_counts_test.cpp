@@ -1,7 +1,7 @@
 // How many clock interrupts, file reads and file writes a whole run makes, as yearkeep-sim
 // counts them: the clock is read twice on every run and written once by a repair that gets as
-// far; a save makes the zero-length cut and one write of the line; a file that a save wrote
-// comes in with one read.
+// far; a save makes one write of the line over the old one and then the zero-length cut behind
+// it; a file that a save wrote comes in with one read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,7 +36,8 @@ TEST(OperationCounts, ClockInterruptsAndFileTransfersPerRun) {
         {"repair loads the repaired line", {"--rtc", "2094-08-01"}, 0, 3, 1, 2},
         // Month 80 cannot be packed: the run ends before the clock is written.
         {"repair that fails before the clock write", {"--rtc-bytes", "20,94,80,01"}, 255, 2, 1, 0},
-        // The save comes after the clock write; a full disk still takes both writes.
+        // The save comes after the clock write; a full disk takes part of the line, and the file
+        // is cut behind it: both writes still.
         {"repair whose save fails", {"--rtc", "2094-08-02", "--fault", "disk-full"}, 255, 3, 1, 2},
     };
     TempDrive drive;

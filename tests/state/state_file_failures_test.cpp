@@ -61,7 +61,10 @@ const SaveFailureRow kSaveRows[] = {
     {"creation loses the file", {FaultKind::createLost}, kNoFile, kErrorFileNotFound, kNoFile},
     {"second open fails", {FaultKind::secondOpenFails}, kNoFile, kErrorFileNotFound, ""},
     {"disk full", {FaultKind::diskFull}, kOldLine, kErrorDiskFull, kFirstExampleLine.substr(0, 15)},
-    {"write refused", {FaultKind::writeRefused}, kOldLine, kErrorPathFileAccess, ""},
+    // The new line goes over the old one before the file is cut, so a refused write leaves the
+    // old line whole.
+    {"write refused", {FaultKind::writeRefused}, kOldLine, kErrorPathFileAccess, kOldLine},
+    {"write refused, no file yet", {FaultKind::writeRefused}, kNoFile, kErrorPathFileAccess, ""},
     {"write-protected", {FaultKind::writeProtected}, kOldLine, kErrorPermissionDenied, kOldLine},
     {"write-protected, no file yet",
      {FaultKind::writeProtected},

@@ -158,9 +158,9 @@ TEST(SaveState, LoadReadsBackWhatItWrote) {
     EXPECT_EQ(mismatches, 0) << firstMismatch;
 }
 
-// The state file's line never fills the buffer, but a full buffer goes out as it fills: the
-// cut with the first full buffer, then each further one.
-TEST(BufferedFile, WritesOutAFullBufferAndCutsOnlyOnce) {
+// The state file's line never fills the buffer, but a full buffer goes out as it fills, over
+// the old content; the one cut comes at the close, behind the last byte.
+TEST(BufferedFile, WritesOutAFullBufferAndCutsOnlyAtTheClose) {
     TempDrive drive;
     drive.writeStateFile(std::string(2000, 'o'));
     std::string expected;
@@ -171,7 +171,7 @@ TEST(BufferedFile, WritesOutAFullBufferAndCutsOnlyOnce) {
             putBufferedByte(file, byte);
             expected.push_back(static_cast<char>(byte));
         }
-        EXPECT_EQ(sim::machine().calls.fileWrite, 3);  // the cut and two full buffers
+        EXPECT_EQ(sim::machine().calls.fileWrite, 2);  // two full buffers, no cut yet
         closeAllFiles();
     });
     EXPECT_EQ(outcome.status, -1);
