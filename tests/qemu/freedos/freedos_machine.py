@@ -190,7 +190,7 @@ class Boot:
     "screen" (rows), "cursor", "textMode"}; then the files left on the disks."""
 
     def __init__(self, work, floppy, programs, segments, hard_disk=None, read_only=False,
-                 cpu=None, dos_version=None):
+                 cpu=None, dos_version=None, disk_arguments=None):
         self.work = work
         self.floppy = os.path.join(work, "a.img")
         self.hard_disk = hard_disk
@@ -226,7 +226,10 @@ class Boot:
             # QEMU's IDE disk cannot be read-only, and SeaBIOS's IDE driver now and then sits
             # out its 32-second timeout in the kernel's first disk call when the host is busy.
             drive = f"if=virtio,format=raw,file={hard_disk}"
-            arguments += ["-drive", drive + (",readonly=on" if read_only else "")]
+            # disk_arguments attach C: in another way (for instance through a block driver that
+            # records its writes).
+            arguments += disk_arguments or ["-drive",
+                                            drive + (",readonly=on" if read_only else "")]
         clock = next((clock_text(step.clock) for step in steps if step.clock is not None),
                      None)
         if clock is not None:

@@ -170,10 +170,12 @@ def tar_disk(path, files, size=1 << 20):
     Path(path).write_bytes(raw + bytes(size - len(raw)))
 
 
-def boot(kernel_dir, initrd, rtc_base, timeout, answers=(), reboot=False, disk=None):
+def boot(kernel_dir, initrd, rtc_base, timeout, answers=(), reboot=False, disk=None,
+         disk_arguments=None):
     """Boots the kernel with the initramfs; returns the serial console's text. `answers` are
     (text, bytes, until) triples: once the console shows the text, the bytes are typed on it
-    until it shows `until`."""
+    until it shows `until`. disk_arguments attach the disk in another way than `disk` does
+    (for instance through a block driver that records its writes)."""
     # The console is the guest's serial line on QEMU's own standard input and output, where the
     # keys of a scenario are typed; the shared machine of tests/qemu keeps its standard input
     # closed and its monitor on a socket, so only its choice of accelerator is taken here.
@@ -188,6 +190,7 @@ def boot(kernel_dir, initrd, rtc_base, timeout, answers=(), reboot=False, disk=N
     if disk is not None:
         command += ["-drive", f"file={disk},format=raw,if=none,id=state",
                     "-device", "nvme,serial=yearkeep,drive=state"]
+    command += disk_arguments or []
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
     console = bytearray()

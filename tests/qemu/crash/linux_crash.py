@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""Power cuts during the yearkeep command's save on Linux: the Debian kernel of tests/qemu/linux
+boots with the state folder on an NVMe disk behind QEMU's blklogwrites driver, mounts it, runs
+`yearkeep --state-dir /state /Q` over an existing record on a valid clock and unmounts it. Each
+disk a cut can leave (write_log's prefix and subset models, the subsets between the kernel's
+flushes) gets the file system's repair (`e2fsck -fy`, with its journal replay; `fsck.fat -a`)
+before YEARKEEP.DAT is read back (debugfs, mtools). A cut that loses the record fails the test,
+named with the writes it kept; on vfat, which has no journal, the losses the file system's
+write-back leaves are shown in the table and fail only past the count the README states.
+
+    linux_crash.py --kernel-dir DIR --yearkeep FILE --file-system NAME [--table FILE]
+
+Exit status 77 (skipped) when the kernel cannot be had or a tool is missing."""
+import argparse
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "linux")]
+import cut_table  # noqa: E402
+import linux_machine  # noqa: E402
+import record_text  # noqa: E402
+import write_log  # noqa: E402
+
+SKIP = 77
+BOOT_TIMEOUT = 180
+OLD = (2003, 5, 1, 18, 3, 2)
+RTC_BASE = "2005-06-07T10:02:03"
+IMAGE_BYTES = 64 << 20
+# The kernel's modules that a file system needs, in the order they load.
+MODULES = {"vfat": ["fat", "vfat", "nls_cp437", "nls_ascii"]}
+
+
+def make_ext4(image, record):
+    root = Path(tempfile.mkdtemp(dir=os.path.dirname(image)))
+    (root / "YEARKEEP.DAT").write_bytes(record)
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-b", "4096", "-d", str(root), str(image),
+                    str(IMAGE_BYTES >> 10) + "k"], check=True, capture_output=True)
+    shutil.rmtree(root)
+
+
+def make_vfat(image, record):
+    with open(image, "wb") as out:
+        out.truncate(IMAGE_BYTES)
+    subprocess.run(["mkfs.fat", "-F", "16", str(image)], check=True, capture_output=True)
+    staged = str(image) + ".record"
+    Path(staged).write_bytes(record)
+    subprocess.run(["mcopy", "-i", str(image), staged, "::YEARKEEP.DAT"], check=True,
+                   capture_output=True)
+    os.remove(staged)
+
+
+def read_ext4(image, work):
+    folder = tempfile.mkdtemp(dir=work)
+    path = os.path.join(folder, "cut.img")
+    Path(path).write_bytes(image)
+    subprocess.run(["e2fsck", "-fy", path], capture_output=True)
+    shown = subprocess.run(["debugfs", "-R", "cat /YEARKEEP.DAT", path], capture_output=True)
+    listed = subprocess.run(["debugfs", "-R", "ls -l /", path], capture_output=True)
+    shutil.rmtree(folder)
+    if not re.search(rb"\sYEARKEEP\.DAT\s", listed.stdout):
+        return None
+    return shown.stdout
+
+
+def read_vfat(image, work):
+    folder = tempfile.mkdtemp(dir=work)
+    path = os.path.join(folder, "cut.img")
+    Path(path).write_bytes(image)
+    subprocess.run(["fsck.fat", "-a", path], capture_output=True)
+    copied = os.path.join(folder, "YEARKEEP.DAT")
+    got = subprocess.run(["mcopy", "-n", "-i", path, "::YEARKEEP.DAT", copied],
+                         capture_output=True)
+    data = Path(copied).read_bytes() if got.returncode == 0 and os.path.isfile(copied) else None
+    shutil.rmtree(folder)
+    return data
+
+
+# Each file system: how the disk is made, mounted and read back, and the tools it needs.
+FILE_SYSTEMS = {
+    "ext4-ordered": {"title": "Linux, ext4 data=ordered", "make": make_ext4, "read": read_ext4,
+                     "mount": "-t ext4 -o data=ordered", "tools": ["mkfs.ext4", "e2fsck",
+                                                                   "debugfs"]},
+    "ext4-writeback": {"title": "Linux, ext4 data=writeback", "make": make_ext4,
+                       "read": read_ext4, "mount": "-t ext4 -o data=writeback",
+                       "tools": ["mkfs.ext4", "e2fsck", "debugfs"]},
+    "vfat": {"title": "Linux, vfat state folder", "make": make_vfat, "read": read_vfat,
+             "mount": "-t vfat", "tools": ["mkfs.fat", "fsck.fat", "mcopy"]},
+}
+
+
+def logged_disk_arguments(data, log):
+    return ["-blockdev", f"driver=file,node-name=state-data,filename={data}",
+            "-blockdev", f"driver=file,node-name=state-log,filename={log}",
+            "-blockdev", "driver=blklogwrites,node-name=state-logged,file=state-data,"
+                         "log=state-log,log-append=off,log-super-update-interval=1",
+            "-device", "nvme,serial=yearkeep,drive=state-logged"]
+
+
+def module_files(kernel_dir, names):
+    """The .ko files of the named modules from the kernel's package, fetched once beside the
+    kernel; {} when the package cannot be had."""
+    folder = Path(kernel_dir) / "modules"
+    if not all((folder / f"{name}.ko").is_file() for name in names):
+        version = (Path(kernel_dir) / "version").read_text()
+        package = re.search(r"\((linux-image-\S+)", version).group(1)
+        download = Path(tempfile.mkdtemp(dir=kernel_dir))
+        got = linux_machine.run_quietly(["apt-get", "download", package], cwd=download)
+        debs = glob.glob(str(download / "*.deb"))
+        if got.returncode != 0 or not debs:
+            shutil.rmtree(download)
+            raise linux_machine.Skip(f"apt-get download {package} failed:\n{got.stdout}")
+        linux_machine.run_quietly(["dpkg-deb", "-x", debs[0], str(download / "x")])
+        folder.mkdir(exist_ok=True)
+        for path in glob.glob(str(download / "x" / "lib" / "modules" / "*" / "kernel" / "**"
+                                  / "*.ko"), recursive=True):
+            shutil.copy(path, folder)
+        shutil.rmtree(download)
+    return {f"/modules/{name}.ko": (folder / f"{name}.ko").read_bytes() for name in names
+            if (folder / f"{name}.ko").is_file()}
+
+
+def guest_script(system, modules):
+    loads = "".join(f"insmod {path} 2>/dev/null\n" for path in modules)
+    return (f"{loads}mount {system['mount']} /dev/nvme0n1 /state || report mount-failed\n"
+            "report phase\n"
+            "/bin/yearkeep --state-dir /state /Q </dev/null >/tmp/out 2>/tmp/err\n"
+            "results $?\numount /state\nreport end\npoweroff -f\n")
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--kernel-dir", required=True)
+    p.add_argument("--yearkeep", required=True)
+    p.add_argument("--file-system", required=True, choices=sorted(FILE_SYSTEMS))
+    p.add_argument("--accepted-losses", type=int, default=0,
+                   help="subset cuts that may lose the record (a file system without a journal)")
+    p.add_argument("--table", help="write the table row to this file")
+    p.add_argument("--jobs", type=int, default=4)
+    options = p.parse_args()
+    system = FILE_SYSTEMS[options.file_system]
+    for tool in ["qemu-system-x86_64", "busybox", "cpio"] + system["tools"]:
+        if shutil.which(tool) is None:
+            print(f"SKIP: {tool} is not installed")
+            return SKIP
+    try:
+        linux_machine.fetch_kernel(options.kernel_dir)
+        modules = module_files(options.kernel_dir, MODULES.get(options.file_system, []))
+    except linux_machine.Skip as skip:
+        print(f"SKIP: the Linux kernel could not be had: {skip}")
+        return SKIP
+    work = Path(tempfile.mkdtemp(prefix=f"yearkeep-crash-{options.file_system}-"))
+    old_line = record_text.line_of(OLD)
+    before_path, disk, log = work / "before.img", work / "state.img", work / "state.log"
+    system["make"](before_path, old_line)
+    shutil.copy(before_path, disk)
+    log.write_bytes(b"")
+    initrd = linux_machine.build_initramfs(work, {"/bin/yearkeep": options.yearkeep},
+                                           guest_script(system, modules), modules)
+    console = linux_machine.boot(options.kernel_dir, initrd, RTC_BASE, BOOT_TIMEOUT,
+                                 disk_arguments=logged_disk_arguments(disk, log))
+    values = dict(linux_machine.reports(console))
+    found = []
+    state = bytes.fromhex(values.get("state", "")) if values.get("state", "absent") != "absent" \
+        else None
+    new = record_text.read_values(state) if state else None
+    if "mount-failed" in values or values.get("status") != "0" or new is None:
+        print(console[-3000:])
+        print(f"FAIL: the run did not save a record (status {values.get('status')}, "
+              f"state {state!r})")
+        return 1
+    before, after = before_path.read_bytes(), disk.read_bytes()
+    writes, stretches = write_log.read_log(log)
+    if write_log.apply(before, writes) != after:
+        found.append("the log's writes do not give the disk QEMU left")
+    prefix, subset, sampled, _ = cut_table.count_cuts(
+        before, writes, stretches, lambda image: system["read"](image, work), OLD, new,
+        options.jobs)
+    found += cut_table.findings(system["title"], prefix)
+    subset_found = cut_table.findings(system["title"], subset)
+    if len(subset.losses) > options.accepted_losses:
+        found += subset_found
+    elif subset.losses:
+        print(f"{system['title']}: {len(subset.losses)} subset cuts lose the record, as the "
+              f"README states for a state folder without a journal:")
+        print("\n".join("  " + line for line in subset_found))
+    row = cut_table.row(system["title"], prefix, subset, sampled)
+    print(f"{system['title']}: {len(writes)} writes in {len(stretches)} stretches between "
+          f"flushes ({[len(s) for s in stretches]})")
+    print(row)
+    if options.table:
+        Path(options.table).write_text(row + "\n")
+    for finding in found:
+        print("FAIL: " + finding)
+    if not found:
+        shutil.rmtree(work, ignore_errors=True)
+    else:
+        print(f"work folder: {work}")
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
