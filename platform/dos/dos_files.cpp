@@ -84,12 +84,11 @@ FileResult fileWrite(FileHandle handle, const uint8_t* bytes, uint16_t count) {
         // What was written reaches the disk before the cut changes the file's length: commit
         // the file (68h) from DOS 3.30 on, before that flush every buffer (0Dh). A hardware
         // fault on the way is the cut's.
-        ServiceRegisters commit{
-            static_cast<uint16_t>(operatingSystemVersion() >= 0x031E ? 0x6800 : 0x0D00),
-            static_cast<uint16_t>(handle), 0, 0};
-        const FileFailure committed = callFileService(commit);
-        if (committed >= FileFailure::criticalWriteProtected) {
-            return FileResult{committed, 0};
+        const FileResult committed =
+            fileCall(operatingSystemVersion() >= 0x031E ? 0x6800 : 0x0D00,
+                     static_cast<uint16_t>(handle), 0, 0);
+        if (committed.failure >= FileFailure::criticalWriteProtected) {
+            return committed;
         }
     }
     return fileCall(0x4000, static_cast<uint16_t>(handle), count, offsetOf(bytes));
