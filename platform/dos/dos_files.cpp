@@ -79,16 +79,44 @@ FileResult fileRead(FileHandle handle, uint8_t* buffer, uint16_t count) {
     return fileCall(0x3F00, static_cast<uint16_t>(handle), count, offsetOf(buffer));
 }
 
+namespace {
+
+// Commits the file (68h) from DOS 3.30 on, before that flushes every buffer (0Dh): what was
+// written is on the disk when the call returns.
+FileResult commitFile(FileHandle handle) {
+    return fileCall(operatingSystemVersion() >= 0x031E ? 0x6800 : 0x0D00,
+                    static_cast<uint16_t>(handle), 0, 0);
+}
+
+// A write that makes an existing file longer first gives the file its new length alone, over
+// the old content, and commits it: DOS writes a committed file's data before its directory
+// entry, and a power cut between the two would leave the new bytes cut to the old length. The
+// steps are best effort; only the move back to the write's place must succeed.
+FileFailure lengthenFirst(FileHandle handle, uint16_t count) {
+    const int32_t here = fileSeek(handle, SeekOrigin::fromCurrent, 0).position;
+    const int32_t end = fileSeek(handle, SeekOrigin::fromEnd, 0).position;
+    if (end > 0 && here + count > end) {
+        fileSeek(handle, SeekOrigin::fromStart, here + count);
+        fileCall(0x4000, static_cast<uint16_t>(handle), 0, 0);
+        commitFile(handle);
+    }
+    return fileSeek(handle, SeekOrigin::fromStart, here).failure;
+}
+
+}  // namespace
+
 FileResult fileWrite(FileHandle handle, const uint8_t* bytes, uint16_t count) {
     if (count == 0) {
-        // What was written reaches the disk before the cut changes the file's length: commit
-        // the file (68h) from DOS 3.30 on, before that flush every buffer (0Dh). A hardware
-        // fault on the way is the cut's.
-        const FileResult committed =
-            fileCall(operatingSystemVersion() >= 0x031E ? 0x6800 : 0x0D00,
-                     static_cast<uint16_t>(handle), 0, 0);
+        // What was written reaches the disk before the cut changes the file's length. A
+        // hardware fault on the way is the cut's.
+        const FileResult committed = commitFile(handle);
         if (committed.failure >= FileFailure::criticalWriteProtected) {
             return committed;
+        }
+    } else {
+        const FileFailure placed = lengthenFirst(handle, count);
+        if (placed != FileFailure::none) {
+            return FileResult{placed, 0};
         }
     }
     return fileCall(0x4000, static_cast<uint16_t>(handle), count, offsetOf(bytes));

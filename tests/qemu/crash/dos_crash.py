@@ -26,11 +26,11 @@ sys.path[:0] = [HERE, os.path.join(HERE, "..", "freedos"), os.path.join(HERE, ".
 import cut_table  # noqa: E402
 import disk_images  # noqa: E402
 import freedos_machine  # noqa: E402
+import msdos_run  # noqa: E402
 import record_text  # noqa: E402
 import write_log  # noqa: E402
 
 SKIPPED = 77
-IMAGE_VARIABLE = "YEARKEEP_FREEDOS_IMAGE"
 # The damaged clock of the boot after a cut: 2094, in the month of both records' years.
 NEXT_BOOT_CLOCK = [0x20, 0x94, 0x01, 0x02, 0x03, 0x04, 0x05]
 
@@ -81,11 +81,27 @@ def dos_date_of(clock):
     return (century * 100 + year, month, day)
 
 
-def run_step(work, floppy, programs, clock, disk, disk_arguments=None):
+def freedos_run(work, floppy, programs, clock, disk, disk_arguments=None):
+    """One run on FreeDOS, as msdos_run.run gives it."""
     step = freedos_machine.Step(tail=b" /Q", clock=clock, dos_date=dos_date_of(clock))
     boot = freedos_machine.Boot(work, floppy, programs, [[step]], hard_disk=disk,
                                 disk_arguments=disk_arguments)
-    return boot.run()[0]
+    result = boot.run()[0]
+    year = None
+    if result["bios"] is not None:
+        century, year_of_century = [(b >> 4) * 10 + (b & 0xF) for b in result["bios"][:2]]
+        year = century * 100 + year_of_century
+    return {"waiting": result["stillWaiting"], "status": result["status"], "year": year,
+            "screen": [row.rstrip() for row in result["screen"]]}
+
+
+# The systems: the boot floppy's variable, how C: is made and how one run goes.
+SYSTEMS = {
+    "FreeDOS": {"variable": "YEARKEEP_FREEDOS_IMAGE", "make_disk": disk_images.make_hard_disk,
+                "run": freedos_run},
+    "MS-DOS 4.00": {"variable": "YEARKEEP_MSDOS_IMAGE", "make_disk": msdos_run.make_hard_disk,
+                    "run": msdos_run.run},
+}
 
 
 def repaired_record(image, work):
@@ -101,7 +117,7 @@ def repaired_record(image, work):
 
 
 def simulated_repair(sim, record, work):
-    """The clock bytes that the run of the next boot leaves, from this record."""
+    """The year that the run of the next boot writes into the clock, from this record."""
     folder = tempfile.mkdtemp(dir=work)
     with open(os.path.join(folder, "YEARKEEP.DAT"), "wb") as out:
         out.write(record_text.line_of(record))
@@ -110,13 +126,14 @@ def simulated_repair(sim, record, work):
                     "--drive-c", folder, "--report", report, "--", "/Q"],
                    capture_output=True)
     with open(report) as text:
-        return json.load(text)["rtcBytes"]
+        century, year = [(b >> 4) * 10 + (b & 0xF) for b in json.load(text)["rtcBytes"][:2]]
+    return century * 100 + year
 
 
-def next_boot_findings(save, floppy, programs, sim, jobs):
+def next_boot_findings(save, system, floppy, programs, sim, jobs):
     """Boots from every distinct prefix cut's disk, unrepaired, with the damaged clock."""
     work = save["work"]
-    wanted = [simulated_repair(sim, record, work)[:2] for record in (save["old"], save["new"])]
+    wanted = [simulated_repair(sim, record, work) for record in (save["old"], save["new"])]
     distinct = {}
     for description, kept in save["prefix cuts"]:
         distinct.setdefault(tuple(write.number for write in kept), (description, kept))
@@ -128,25 +145,26 @@ def next_boot_findings(save, floppy, programs, sim, jobs):
         disk = os.path.join(folder, "c.img")
         with open(disk, "wb") as out:
             out.write(write_log.apply(save["before"], kept))
-        result = run_step(folder, floppy, programs, NEXT_BOOT_CLOCK, disk)
+        result = system["run"](folder, floppy, programs, NEXT_BOOT_CLOCK, disk)
         os.remove(disk)
         shown = " / ".join(row.strip() for row in result["screen"] if row.strip())
-        if result["stillWaiting"]:
+        if result["waiting"]:
             return (f"{save['name']}: the boot from the disk cut {description} waits for a "
                     f"key ({shown})")
-        if result["status"] != 0 or result["bios"][:2] not in wanted:
+        if result["status"] != 0 or result["year"] not in wanted:
             return (f"{save['name']}: the boot from the disk cut {description} ends with status "
-                    f"{result['status']}, clock {result['bios'][:2]} ({shown})")
+                    f"{result['status']}, the clock's year {result['year']}, not one of "
+                    f"{wanted} ({shown})")
         return None
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         return [f for f in pool.map(boot_from, enumerate(distinct.values())) if f], len(distinct)
 
 
-def check_save(save, floppy, programs, sim, work):
+def check_save(save, system, floppy, programs, work):
     os.makedirs(work)
     base = os.path.join(work, "before.img")
-    disk_images.make_hard_disk(base)
+    system["make_disk"](base)
     if save["old"] is not None:
         disk_images.put_file(base, "YEARKEEP.DAT", record_text.line_of(save["old"]),
                              disk_images.PARTITION_OFFSET)
@@ -156,10 +174,10 @@ def check_save(save, floppy, programs, sim, work):
     open(log, "wb").close()
     run_folder = os.path.join(work, "run")
     os.makedirs(run_folder)
-    result = run_step(run_folder, floppy, programs, save["clock"], disk,
-                      logged_disk_arguments(disk, log))
+    result = system["run"](run_folder, floppy, programs, save["clock"], disk,
+                           logged_disk_arguments(disk, log))
     found = []
-    if result["stillWaiting"] or result["status"] != 0:
+    if result["waiting"] or result["status"] != 0:
         found.append(f"{save['name']}: the run ended with status {result['status']}")
     written = disk_images.read_file(disk, "YEARKEEP.DAT", work)
     if written != record_text.line_of(save["new"]):
@@ -183,18 +201,44 @@ def check_save(save, floppy, programs, sim, work):
     return summary, found
 
 
+def check_system(name, system, floppy, programs, sim, work, jobs):
+    """(table rows, findings) of every save on one system."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(SAVES)) as pool:
+        checked = list(pool.map(lambda item: check_save(
+            item[1], system, floppy, programs, os.path.join(work, f"save-{item[0]}")),
+            enumerate(SAVES)))
+    found, rows = [], []
+    for summary, save_found in checked:
+        title = f"{name}, FAT16 C:, {summary['name']}"
+        found += [f"{name}: {finding}" for finding in save_found]
+        if summary["old"] is not None:
+            boot_found, summary["booted"] = next_boot_findings(summary, system, floppy,
+                                                               programs, sim, jobs)
+            found += [f"{name}: {finding}" for finding in boot_found]
+        rows.append(cut_table.row(title, summary["prefix"], summary["subset"],
+                                  summary["sampled"]))
+        print(f"{title}: {len(summary['writes'])} writes {summary['writes']}; subset losses "
+              f"{cut_table.accepted_losses(summary['subset'], SUBSET_ONLY_LOSSES)}; next boots "
+              f"from {summary['booted']} cut disks")
+    return rows, found
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--exe", required=True)
     p.add_argument("--host-link", required=True)
     p.add_argument("--sim", required=True)
-    p.add_argument("--image", default=os.environ.get(IMAGE_VARIABLE, ""))
+    p.add_argument("--image", default=os.environ.get("YEARKEEP_FREEDOS_IMAGE", ""),
+                   help="the FreeDOS boot floppy (default: $YEARKEEP_FREEDOS_IMAGE)")
+    p.add_argument("--msdos-image", default=os.environ.get("YEARKEEP_MSDOS_IMAGE", ""),
+                   help="the MS-DOS 4.00 boot floppy (default: $YEARKEEP_MSDOS_IMAGE)")
     p.add_argument("--table", help="write the table rows to this file")
     p.add_argument("--jobs", type=int, default=4)
     p.add_argument("--keep", action="store_true", help="keep the work folder")
     options = p.parse_args()
+    floppies = {"FreeDOS": options.image, "MS-DOS 4.00": options.msdos_image}
     if not options.image or not os.path.isfile(options.image):
-        print(f"SKIP: no FreeDOS boot floppy: set {IMAGE_VARIABLE}")
+        print("SKIP: no FreeDOS boot floppy: set YEARKEEP_FREEDOS_IMAGE")
         return SKIPPED
     for tool in ("qemu-system-i386", "fsck.fat", "mcopy", "mkfs.fat", "sfdisk"):
         if shutil.which(tool) is None:
@@ -203,30 +247,23 @@ def main():
     programs = {"YEARKEEP.EXE": options.exe, "HOSTLINK.EXE": options.host_link}
     work = tempfile.mkdtemp(prefix="yearkeep-crash-dos-")
     found, rows = [], []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=len(SAVES)) as pool:
-        checked = list(pool.map(lambda item: check_save(
-            item[1], options.image, programs, options.sim,
-            os.path.join(work, f"save-{item[0]}")), enumerate(SAVES)))
-    for summary, save_found in checked:
-        found += save_found
-        if summary["old"] is not None:
-            boot_found, summary["booted"] = next_boot_findings(
-                summary, options.image, programs, options.sim, options.jobs)
-            found += boot_found
-        name = f"FreeDOS, FAT16 C:, {summary['name']}"
-        rows.append(cut_table.row(name, summary["prefix"], summary["subset"],
-                                  summary["sampled"]))
-        print(f"{name}: {len(summary['writes'])} writes {summary['writes']}; subset losses "
-              f"{cut_table.accepted_losses(summary['subset'], SUBSET_ONLY_LOSSES)}; next boots "
-              f"from {summary['booted']} cut disks")
+    for name, system in SYSTEMS.items():
+        if not floppies[name] or not os.path.isfile(floppies[name]):
+            print(f"{name}: not tested, no boot floppy (${system['variable']})")
+            continue
+        system_rows, system_found = check_system(name, system, floppies[name], programs,
+                                                 options.sim, os.path.join(work, name),
+                                                 options.jobs)
+        rows += system_rows
+        found += system_found
     print("\n".join(rows))
     if options.table:
         with open(options.table, "w") as out:
             out.write("\n".join(rows) + "\n")
-    if not options.keep:
-        shutil.rmtree(work, ignore_errors=True)
-    else:
+    if options.keep:
         print(f"work folder: {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)
     for finding in found:
         print("FAIL: " + finding)
     return 1 if found else 0
