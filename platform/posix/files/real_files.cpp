@@ -192,7 +192,10 @@ FileResult cutFile(OpenFile& file) {
         file.failed = true;
         return FileResult{fileStepFailure("cutting", file.name, errno), 0};
     }
-    fileStepSucceeded();
+    // The cut behind a short write keeps the explanation of the full disk.
+    if (!file.failed) {
+        fileStepSucceeded();
+    }
     return FileResult{FileFailure::none, 0};
 }
 

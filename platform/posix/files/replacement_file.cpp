@@ -113,6 +113,24 @@ bool isExchangeUnsupported(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOENT;
 }
 
+// The replacement's own sync, under the target's name, writes its entry in the folder where the
+// folder's sync does not (vfat keeps a file's entry with the file), and flushes the disk's cache:
+// the new entry is then on the disk before the old content is let go, whose freed clusters vfat
+// would otherwise write in any order with the entry, leaving the old entry on a freed cluster
+// (which fsck.fat empties) after a power cut between the two.
+int syncEntryOf(int folder, const std::string& name) {
+    const int descriptor =
+        openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        return 0;  // a file this user may not read: left to the folder's sync
+    }
+    int error = fsync(descriptor) == 0 ? 0 : errno;
+    if (close(descriptor) != 0 && errno != EINTR && error == 0) {
+        error = errno;
+    }
+    return error;
+}
+
 // Puts the replacement in the target's place. Over an old file the two names are swapped, so
 // that the old content stays at hand until the folder is on the disk; where the file system
 // cannot swap, the plain rename replaces it at once.
@@ -187,8 +205,13 @@ int commitReplacement(int folder, bool folderSyncable, Replacement& replacement,
         return error;
     }
     step = "closing";
-    if (folderSyncable && fsync(folder) != 0) {
+    if (exchanged) {
+        error = syncEntryOf(folder, replacement.target);
+    }
+    if (error == 0 && folderSyncable && fsync(folder) != 0) {
         error = errno;
+    }
+    if (error != 0) {
         takeBack(folder, replacement, exchanged);
         return error;
     }
