@@ -62,8 +62,8 @@ SAVES = [
 # why: DOS hands its writes to the BIOS one at a time, each complete before the next, and sends
 # no flush; the save commits the new line before it changes the file's length.
 # - torn: the file's new length reached the disk without the line written before it, or the
-#   line without the length written before it; only a change of length by four bytes or more
-#   leaves fewer than six values;
+#   line without the length written before it; only a change of length by five bytes (the most
+#   that four-digit years allow) leaves fewer than six values;
 # - unwritten: a new file's entry and length without its cluster's data (no record before).
 SUBSET_ONLY_LOSSES = ("torn", "unwritten")
 

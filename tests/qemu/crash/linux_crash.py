@@ -5,8 +5,7 @@ boots with the state folder on an NVMe disk behind QEMU's blklogwrites driver, m
 disk a cut can leave (write_log's prefix and subset models, the subsets between the kernel's
 flushes) gets the file system's repair (`e2fsck -fy`, with its journal replay; `fsck.fat -a`)
 before YEARKEEP.DAT is read back (debugfs, mtools). A cut that loses the record fails the test,
-named with the writes it kept; on vfat, which has no journal, the losses the file system's
-write-back leaves are shown in the table and fail only past the count the README states.
+named with the writes it kept.
 
     linux_crash.py --kernel-dir DIR --yearkeep FILE --file-system NAME [--table FILE]
 
@@ -140,8 +139,6 @@ def main():
     p.add_argument("--kernel-dir", required=True)
     p.add_argument("--yearkeep", required=True)
     p.add_argument("--file-system", required=True, choices=sorted(FILE_SYSTEMS))
-    p.add_argument("--accepted-losses", type=int, default=0,
-                   help="subset cuts that may lose the record (a file system without a journal)")
     p.add_argument("--table", help="write the table row to this file")
     p.add_argument("--jobs", type=int, default=4)
     options = p.parse_args()
@@ -184,13 +181,7 @@ def main():
         before, writes, stretches, lambda image: system["read"](image, work), OLD, new,
         options.jobs)
     found += cut_table.findings(system["title"], prefix)
-    subset_found = cut_table.findings(system["title"], subset)
-    if len(subset.losses) > options.accepted_losses:
-        found += subset_found
-    elif subset.losses:
-        print(f"{system['title']}: {len(subset.losses)} subset cuts lose the record, as the "
-              f"README states for a state folder without a journal:")
-        print("\n".join("  " + line for line in subset_found))
+    found += cut_table.findings(system["title"], subset)
     row = cut_table.row(system["title"], prefix, subset, sampled)
     print(f"{system['title']}: {len(writes)} writes in {len(stretches)} stretches between "
           f"flushes ({[len(s) for s in stretches]})")
