@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 # failures of the state file's calls, tmux is the terminal of the yearkeep command's tests.
 scripts/install-deps.sh dosbox faketime qemu-system-x86 mtools dosfstools fdisk busybox-static cpio \
   strace tmux
+# The power-cut tests make and repair the state folder's file systems with these.
+scripts/install-deps.sh e2fsprogs xfsprogs btrfs-progs
 # dpkg-dev makes the Debian package of the release files; lintian checks it.
 scripts/install-deps.sh dpkg-dev lintian
 # strace kills and fails the yearkeep command at each of its system calls in the save tests.

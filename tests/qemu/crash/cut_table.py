@@ -2,7 +2,6 @@
 old record, the new one, or lose it, with the cuts that lose it named; and the table row."""
 import concurrent.futures
 import hashlib
-import threading
 
 import record_text
 import write_log
@@ -24,38 +23,47 @@ class Tally:
         return sum(self.counts.values())
 
 
-def count_cuts(base, writes, stretches, read_record, old, new, jobs=4):
-    """(prefix Tally, subset Tally, subsets sampled, prefix cuts): read_record(image) gives
-    the file's bytes (None: no file) after the file system's repair; it runs in `jobs`
-    threads at once. Images that two cuts share are read once."""
+def overlay_key(kept):
+    """What the kept writes leave on the disk beyond the image before them: equal keys, equal
+    disks."""
+    sectors = {}
+    for write in kept:
+        for index in range(len(write.data) // 512):
+            sectors[write.sector + index] = hashlib.sha1(
+                write.data[index * 512:(index + 1) * 512]).digest()
+    return tuple(sorted(sectors.items()))
+
+
+def local_reader(base, read_record, jobs=4):
+    """read_all for count_cuts: each cut's disk built in memory from the image before and
+    read_record(image) run on it, `jobs` at once."""
+    def read_all(cuts):
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            return list(pool.map(lambda kept: read_record(write_log.apply(base, kept)), cuts))
+    return read_all
+
+
+def count_cuts(writes, stretches, read_all, old, new, subset_limit=write_log.SUBSET_LIMIT,
+               subset_samples=write_log.SUBSET_SAMPLES):
+    """(prefix Tally, subset Tally, subsets sampled, prefix cuts): read_all(list of kept
+    writes) gives the file's bytes (None: no file) after the file system's repair, one per cut.
+    Cuts that leave the same disk are read once."""
     prefix_cuts = list(write_log.prefix_cuts(writes))
-    subset_cuts, sampled = write_log.subset_cuts(stretches)
-    seen = {}
-    lock = threading.Lock()
-
-    def outcome_of(kept):
-        image = write_log.apply(base, kept)
-        key = hashlib.sha1(image).digest()
-        with lock:
-            if key in seen:
-                return seen[key]
-        data = read_record(image)
-        result = (record_text.outcome(data, old, new), data,
-                  record_text.loss_kind(data, old, new))
-        with lock:
-            seen[key] = result
-        return result
-
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        prefix_results = list(pool.map(outcome_of, [kept for kept, _ in prefix_cuts]))
-        subset_results = list(pool.map(outcome_of, [kept for kept, _ in subset_cuts]))
-    prefix = Tally("prefix")
-    for (_, description), (result, data, kind) in zip(prefix_cuts, prefix_results):
-        prefix.add(result, description, data, kind)
-    subset = Tally("subset")
-    for (_, description), (result, data, kind) in zip(subset_cuts, subset_results):
-        subset.add(result, description, data, kind)
-    return prefix, subset, sampled, [(d, kept) for kept, d in prefix_cuts]
+    subset_cuts, sampled = write_log.subset_cuts(stretches, subset_limit, subset_samples)
+    unique = {}
+    for kept, _ in prefix_cuts + subset_cuts:
+        unique.setdefault(overlay_key(kept), kept)
+    keys = list(unique)
+    data_of = dict(zip(keys, read_all([unique[key] for key in keys])))
+    tallies = []
+    for model, cuts in (("prefix", prefix_cuts), ("subset", subset_cuts)):
+        tally = Tally(model)
+        for kept, description in cuts:
+            data = data_of[overlay_key(kept)]
+            tally.add(record_text.outcome(data, old, new), description, data,
+                      record_text.loss_kind(data, old, new))
+        tallies.append(tally)
+    return tallies[0], tallies[1], sampled, [(d, kept) for kept, d in prefix_cuts]
 
 
 def row(name, prefix, subset, sampled):

@@ -191,7 +191,8 @@ def check_save(save, system, floppy, programs, work):
     if write_log.apply(before, writes) != after:
         found.append(f"{save['name']}: the log's writes do not give the disk QEMU left")
     prefix, subset, sampled, cuts = cut_table.count_cuts(
-        before, writes, stretches, lambda image: repaired_record(image, work),
+        writes, stretches,
+        cut_table.local_reader(before, lambda image: repaired_record(image, work)),
         save["old"], save["new"])
     found += cut_table.findings(save["name"], prefix)
     found += cut_table.findings(save["name"], subset, SUBSET_ONLY_LOSSES)

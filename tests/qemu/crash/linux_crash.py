@@ -178,8 +178,9 @@ def main():
     if write_log.apply(before, writes) != after:
         found.append("the log's writes do not give the disk QEMU left")
     prefix, subset, sampled, _ = cut_table.count_cuts(
-        before, writes, stretches, lambda image: system["read"](image, work), OLD, new,
-        options.jobs)
+        writes, stretches,
+        cut_table.local_reader(before, lambda image: system["read"](image, work), options.jobs),
+        OLD, new)
     found += cut_table.findings(system["title"], prefix)
     found += cut_table.findings(system["title"], subset)
     row = cut_table.row(system["title"], prefix, subset, sampled)

@@ -11,7 +11,7 @@ Two models of a cut:
 - subset: the writes between two flushes may reach the disk in any order and any of them may
   be lost, so a cut in that stretch leaves every write before it plus any subset of its own
   writes. Stretches of up to SUBSET_LIMIT writes are taken whole; longer ones by a fixed
-  random sample of SUBSET_SAMPLES subsets (the report says which).
+  random sample of SUBSET_SAMPLES subsets (the table says so).
 """
 import itertools
 import random
@@ -78,18 +78,19 @@ def prefix_cuts(writes):
         yield writes[:count], f"after write {count} of {len(writes)}"
 
 
-def subset_cuts(stretches, seed=22):
-    """(writes kept, description) for each subset of each stretch; and whether it was sampled."""
+def subset_cuts(stretches, limit=SUBSET_LIMIT, samples=SUBSET_SAMPLES, seed=22):
+    """(writes kept, description) for each subset of each stretch, or for `samples` of them
+    where a stretch has more than `limit` writes; and whether any was sampled."""
     cuts, sampled = [], False
     before = []
     for number, stretch in enumerate(stretches, 1):
-        if len(stretch) <= SUBSET_LIMIT:
+        if len(stretch) <= limit:
             choices = itertools.chain.from_iterable(
                 itertools.combinations(stretch, size) for size in range(len(stretch) + 1))
         else:
             sampled = True
             rng = random.Random(seed + number)
-            choices = ([w for w in stretch if rng.random() < 0.5] for _ in range(SUBSET_SAMPLES))
+            choices = ([w for w in stretch if rng.random() < 0.5] for _ in range(samples))
         for chosen in choices:
             kept = before + list(chosen)
             cuts.append((kept, f"stretch {number}: kept {list(chosen)} of {stretch}"))
