@@ -3,14 +3,16 @@
 boots with the state folder on an NVMe disk behind QEMU's blklogwrites driver, mounts it, runs
 `yearkeep --state-dir /state /Q` over an existing record on a valid clock and unmounts it. Each
 disk a cut can leave (write_log's prefix and subset models, the subsets between the kernel's
-flushes) gets the file system's repair (`e2fsck -fy`, with its journal replay; `fsck.fat -a`)
-before YEARKEEP.DAT is read back (debugfs, mtools). A cut that loses the record fails the test,
+flushes) gets the file system's repair (`e2fsck -fy`, with its journal replay; `fsck.fat -a`;
+for xfs and btrfs the kernel's own log recovery, when a guest mounts the cut disk) before
+YEARKEEP.DAT is read back (debugfs, mtools, the guest). A cut that loses the record fails the test,
 named with the writes it kept.
 
     linux_crash.py --kernel-dir DIR --yearkeep FILE --file-system NAME [--table FILE]
 
 Exit status 77 (skipped) when the kernel cannot be had or a tool is missing."""
 import argparse
+import concurrent.futures
 import glob
 import os
 import re
@@ -34,7 +36,17 @@ OLD = (2003, 5, 1, 18, 3, 2)
 RTC_BASE = "2005-06-07T10:02:03"
 IMAGE_BYTES = 64 << 20
 # The kernel's modules that a file system needs, in the order they load.
-MODULES = {"vfat": ["fat", "vfat", "nls_cp437", "nls_ascii"]}
+MODULES = {"vfat": ["fat", "vfat", "nls_cp437", "nls_ascii"], "xfs": ["libcrc32c", "xfs"],
+           "btrfs": ["xor", "raid6_pq", "libcrc32c", "zstd_compress", "btrfs"]}
+# xfs and btrfs are read back in guests (their repair is the kernel's log recovery at mount):
+# disks of their smallest useful size, sparse, this many to a boot, and this many boots at once;
+# their subset model takes stretches of up to GUEST_SUBSET_LIMIT writes whole, longer ones by a
+# sample of GUEST_SUBSET_SAMPLES subsets.
+GUEST_READ_IMAGE_BYTES = 320 << 20
+GUEST_READ_DISKS = 24
+GUEST_READ_BOOTS = 3
+GUEST_SUBSET_LIMIT = 7
+GUEST_SUBSET_SAMPLES = 64
 
 
 def make_ext4(image, record):
@@ -82,6 +94,77 @@ def read_vfat(image, work):
     return data
 
 
+def make_xfs(image, record):
+    folder = tempfile.mkdtemp(dir=os.path.dirname(image))
+    staged = os.path.join(folder, "YEARKEEP.DAT")
+    Path(staged).write_bytes(record)
+    # mkfs.xfs's prototype: no boot file, the root folder and the one file in it.
+    prototype = os.path.join(folder, "prototype")
+    Path(prototype).write_text(f"/dev/null\n0 0\nd--755 0 0\nYEARKEEP.DAT ---644 0 0 {staged}\n"
+                               "$\n")
+    with open(image, "wb") as out:
+        out.truncate(GUEST_READ_IMAGE_BYTES)
+    subprocess.run(["mkfs.xfs", "-q", "-f", "-p", prototype, str(image)], check=True,
+                   capture_output=True)
+    shutil.rmtree(folder)
+
+
+def make_btrfs(image, record):
+    folder = tempfile.mkdtemp(dir=os.path.dirname(image))
+    Path(folder, "YEARKEEP.DAT").write_bytes(record)
+    with open(image, "wb") as out:
+        out.truncate(GUEST_READ_IMAGE_BYTES)
+    subprocess.run(["mkfs.btrfs", "-q", "-f", "--rootdir", folder, str(image)], check=True,
+                   capture_output=True)
+    shutil.rmtree(folder)
+
+
+def guest_reader(options, system, modules, before_path, work):
+    """read_all for count_cuts where only the kernel can repair the file system (its log
+    recovery at mount): each cut's disk a sparse copy of the image before with the kept writes,
+    GUEST_READ_DISKS of them mounted and read in one boot, a few boots at once."""
+    loads = "".join(f"insmod {path} 2>/dev/null\n" for path in modules)
+    script = (loads + "for block in /sys/block/nvme*n1; do\n"
+              "  serial=$(tr -d ' ' <$block/device/serial)\n"
+              f"  if mount {system['mount']} /dev/${{block##*/}} /state 2>/dev/null; then\n"
+              "    report cut-$serial \"$(hexof /state/YEARKEEP.DAT)\"; umount /state\n"
+              "  else report cut-$serial absent; fi\n"
+              "done\nreport end\npoweroff -f\n")
+
+    def read_batch(batch):
+        number, cuts = batch
+        folder = work / f"read-{number}"
+        folder.mkdir()
+        arguments = []
+        for index, kept in enumerate(cuts):
+            disk = folder / f"cut-{index}.img"
+            subprocess.run(["cp", "--sparse=always", str(before_path), str(disk)], check=True)
+            with open(disk, "r+b") as out:
+                for write in kept:
+                    out.seek(write.sector * 512)
+                    out.write(write.data)
+            arguments += ["-drive", f"file={disk},format=raw,if=none,id=cut{index}",
+                          "-device", f"nvme,serial=c{index},drive=cut{index}"]
+        initrd = linux_machine.build_initramfs(folder, {}, script, modules)
+        console = linux_machine.boot(options.kernel_dir, initrd, RTC_BASE, BOOT_TIMEOUT,
+                                     disk_arguments=arguments)
+        values = dict(linux_machine.reports(console))
+        shutil.rmtree(folder)
+        found = []
+        for index in range(len(cuts)):
+            shown = values.get(f"cut-c{index}", "absent").strip()
+            found.append(None if shown == "absent" else bytes.fromhex(shown))
+        return found
+
+    def read_all(cuts):
+        batches = [cuts[at:at + GUEST_READ_DISKS] for at in range(0, len(cuts), GUEST_READ_DISKS)]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=GUEST_READ_BOOTS) as pool:
+            results = pool.map(read_batch, enumerate(batches))
+        return [data for batch in results for data in batch]
+
+    return read_all
+
+
 # Each file system: how the disk is made, mounted and read back, and the tools it needs.
 FILE_SYSTEMS = {
     "ext4-ordered": {"title": "Linux, ext4 data=ordered", "make": make_ext4, "read": read_ext4,
@@ -92,6 +175,10 @@ FILE_SYSTEMS = {
                        "tools": ["mkfs.ext4", "e2fsck", "debugfs"]},
     "vfat": {"title": "Linux, vfat state folder", "make": make_vfat, "read": read_vfat,
              "mount": "-t vfat", "tools": ["mkfs.fat", "fsck.fat", "mcopy"]},
+    "xfs": {"title": "Linux, xfs", "make": make_xfs, "read": None, "mount": "-t xfs",
+            "tools": ["mkfs.xfs"]},
+    "btrfs": {"title": "Linux, btrfs", "make": make_btrfs, "read": None, "mount": "-t btrfs",
+              "tools": ["mkfs.btrfs"]},
 }
 
 
@@ -177,10 +264,15 @@ def main():
     writes, stretches = write_log.read_log(log)
     if write_log.apply(before, writes) != after:
         found.append("the log's writes do not give the disk QEMU left")
-    prefix, subset, sampled, _ = cut_table.count_cuts(
-        writes, stretches,
-        cut_table.local_reader(before, lambda image: system["read"](image, work), options.jobs),
-        OLD, new)
+    if system["read"] is None:
+        read_all = guest_reader(options, system, modules, before_path, work)
+        limits = (GUEST_SUBSET_LIMIT, GUEST_SUBSET_SAMPLES)
+    else:
+        read_all = cut_table.local_reader(before, lambda image: system["read"](image, work),
+                                          options.jobs)
+        limits = (write_log.SUBSET_LIMIT, write_log.SUBSET_SAMPLES)
+    prefix, subset, sampled, _ = cut_table.count_cuts(writes, stretches, read_all, OLD, new,
+                                                      *limits)
     found += cut_table.findings(system["title"], prefix)
     found += cut_table.findings(system["title"], subset)
     row = cut_table.row(system["title"], prefix, subset, sampled)
