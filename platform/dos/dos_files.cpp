@@ -88,29 +88,11 @@ FileResult commitFile(FileHandle handle) {
                     static_cast<uint16_t>(handle), 0, 0);
 }
 
-FileResult writeAndCommit(FileHandle handle, const uint8_t* bytes, uint16_t count);
+}  // namespace
 
-// A write that makes an existing file longer first gives the file its new length alone, over
-// the old content, committed: DOS writes a committed file's data before its directory entry,
-// and a power cut between the two would leave the new bytes cut to the old length. The steps
-// are best effort (a file pointer that cannot be moved leaves them out); once the pointer has
-// moved, only the move back to the write's place must succeed.
-FileFailure lengthenFirst(FileHandle handle, uint16_t count) {
-    const SeekResult here = fileSeek(handle, SeekOrigin::fromCurrent, 0);
-    if (here.failure != FileFailure::none) {
-        return FileFailure::none;
-    }
-    const int32_t end = fileSeek(handle, SeekOrigin::fromEnd, 0).position;
-    if (end > 0 && here.position + count > end) {
-        fileSeek(handle, SeekOrigin::fromStart, here.position + count);
-        writeAndCommit(handle, nullptr, 0);
-    }
-    return fileSeek(handle, SeekOrigin::fromStart, here.position).failure;
-}
-
-// Every write is committed before the next step: the line is on the disk before the cut
-// behind it changes the file's length. A hardware fault while committing is the write's.
-FileResult writeAndCommit(FileHandle handle, const uint8_t* bytes, uint16_t count) {
+// Every write is committed at once: the line is on the disk before the cut behind it changes
+// the file's length. A hardware fault while committing is the write's.
+FileResult fileWrite(FileHandle handle, const uint8_t* bytes, uint16_t count) {
     const FileResult written =
         fileCall(0x4000, static_cast<uint16_t>(handle), count, offsetOf(bytes));
     if (written.failure == FileFailure::none) {
@@ -120,18 +102,6 @@ FileResult writeAndCommit(FileHandle handle, const uint8_t* bytes, uint16_t coun
         }
     }
     return written;
-}
-
-}  // namespace
-
-FileResult fileWrite(FileHandle handle, const uint8_t* bytes, uint16_t count) {
-    if (count != 0) {
-        const FileFailure placed = lengthenFirst(handle, count);
-        if (placed != FileFailure::none) {
-            return FileResult{placed, 0};
-        }
-    }
-    return writeAndCommit(handle, bytes, count);
 }
 
 SeekResult fileSeek(FileHandle handle, SeekOrigin origin, int32_t offset) {
