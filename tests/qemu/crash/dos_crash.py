@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Power cuts during YEARKEEP.EXE's save on FreeDOS: QEMU's blklogwrites driver records every
-write to C: while the program runs, and each disk a cut can leave (write_log's prefix and subset
-models) gets the file system's repair (`fsck.fat -a`) before YEARKEEP.DAT is read back with
-mtools. A cut that loses the record fails the test, named with the writes it kept. For a save
-over an existing record the machine then boots from every prefix cut's disk as it is, without a
-repair, as a DOS user would: the next run, on a damaged clock, must repair the clock from the
-old or the new record, never end in an error or wait for a key.
+"""Power cuts during YEARKEEP.EXE's save on FreeDOS, and on MS-DOS 4.00 when its floppy is given:
+QEMU's blklogwrites driver records every write to C: while the program runs, and each disk a
+cut can leave (write_log's prefix and subset models) gets the file system's repair
+(`fsck.fat -a`) before YEARKEEP.DAT is read back with mtools. A cut that loses the record fails
+the test, named with the writes it kept, but for the kinds of loss that the system's own write
+order allows (SYSTEMS, SUBSET_ONLY_LOSSES). For a save over an existing record the machine then
+boots from every prefix cut's disk as it is, without a repair, as a DOS user would: the next
+run, on a damaged clock, must repair the clock from the old or the new record, never end in an
+error or wait for a key.
 
     dos_crash.py --exe YEARKEEP.EXE --host-link HOSTLINK.EXE --sim yearkeep-sim
-                 [--image FLOPPY] [--table FILE]
+                 [--image FLOPPY] [--msdos-image FLOPPY] [--table FILE]
 
 Without a FreeDOS image (--image, else YEARKEEP_FREEDOS_IMAGE) or QEMU the test is skipped
 (exit status 77)."""
@@ -22,6 +24,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
 sys.path[:0] = [HERE, os.path.join(HERE, "..", "freedos"), os.path.join(HERE, "..")]
 import cut_table  # noqa: E402
 import disk_images  # noqa: E402
