@@ -188,8 +188,8 @@ const Row kRows[] = {
     {"write-refused", V, kHeld, 255, "Path/File access error", kRecord, kValidRtc, kValidDos,
      Shows::title},
     missingWithoutAFile("write-refused"),
-    {"write-refused", R, kHeld, 255, "Path/File access error", kRecord, kRepairedRtc,
-     kDamagedDos, Shows::title},
+    {"write-refused", R, kHeld, 255, "Path/File access error", kRecord, kRepairedRtc, kDamagedDos,
+     Shows::title},
     missingFile("write-refused", kZero, kEmpty),
 
     // write-protected: the creation of a new file fails; an existing file opens for writing,
