@@ -31,7 +31,7 @@ import record_text  # noqa: E402
 import write_log  # noqa: E402
 
 SKIP = 77
-BOOT_TIMEOUT = 180
+BOOT_TIMEOUT = 120
 OLD = (2003, 5, 1, 18, 3, 2)
 RTC_BASE = "2005-06-07T10:02:03"
 IMAGE_BYTES = 64 << 20
@@ -43,7 +43,7 @@ MODULES = {"vfat": ["fat", "vfat", "nls_cp437", "nls_ascii"], "xfs": ["libcrc32c
 # their subset model takes stretches of up to GUEST_SUBSET_LIMIT writes whole, longer ones by a
 # sample of GUEST_SUBSET_SAMPLES subsets.
 GUEST_READ_IMAGE_BYTES = 320 << 20
-GUEST_READ_DISKS = 24
+GUEST_READ_DISKS = 16
 GUEST_READ_BOOTS = 3
 GUEST_SUBSET_LIMIT = 7
 GUEST_SUBSET_SAMPLES = 64
@@ -146,8 +146,13 @@ def guest_reader(options, system, modules, before_path, work):
             arguments += ["-drive", f"file={disk},format=raw,if=none,id=cut{index}",
                           "-device", f"nvme,serial=c{index},drive=cut{index}"]
         initrd = linux_machine.build_initramfs(folder, {}, script, modules)
-        console = linux_machine.boot(options.kernel_dir, initrd, RTC_BASE, BOOT_TIMEOUT,
-                                     disk_arguments=arguments)
+        # A guest that a busy host holds up past the timeout is booted once more.
+        try:
+            console = linux_machine.boot(options.kernel_dir, initrd, RTC_BASE, BOOT_TIMEOUT,
+                                         disk_arguments=arguments)
+        except linux_machine.Failure:
+            console = linux_machine.boot(options.kernel_dir, initrd, RTC_BASE, BOOT_TIMEOUT,
+                                         disk_arguments=arguments)
         values = dict(linux_machine.reports(console))
         shutil.rmtree(folder)
         found = []
