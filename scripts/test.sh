@@ -9,6 +9,9 @@ scripts/install-deps.sh dosbox faketime qemu-system-x86 mtools dosfstools fdisk 
   strace tmux
 # The power-cut tests make and repair the state folder's file systems with these.
 scripts/install-deps.sh e2fsprogs xfsprogs btrfs-progs
+# mmdebstrap makes the Debian root that the package is booted on with systemd; mkfs.ext4 -d and
+# debugfs make and read its disk without a loop device.
+scripts/install-deps.sh mmdebstrap e2fsprogs
 # dpkg-dev makes the Debian package of the release files; lintian checks it.
 scripts/install-deps.sh dpkg-dev lintian
 # strace kills and fails the yearkeep command at each of its system calls in the save tests.

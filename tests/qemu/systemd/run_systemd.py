@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""The yearkeep package on a Debian 12 system booted with systemd, under QEMU.
+
+    run_systemd.py list
+    run_systemd.py root --cache DIR --kernel-dir DIR
+    run_systemd.py install --cache DIR --kernel-dir DIR --work DIR --deb FILE
+    run_systemd.py run --cache DIR --kernel-dir DIR --work DIR NAME
+
+`root` makes the bookworm root with mmdebstrap (kept in DIR for later runs) and fetches Debian's
+cloud kernel. `install` makes a disk of that root with the package file in it, boots it and
+installs the package with apt as a user would; its disk is the one every scenario boots again
+(any .deb can be given, a colleague's build as well as this build's). `run` boots one scenario
+on a copy of that disk and checks what the guest reports. Exit status 0 when the scenario
+holds, 1 when it does not, 77 when the bed cannot run here (no mirror, no mmdebstrap, not root).
+"""
+
+import argparse
+import json
+import shutil
+import sys
+from pathlib import Path
+
+# The runner's modules beside it; no compiled copies of them in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import systemd_machine as machine  # noqa: E402
+from systemd_scenarios import INSTALL, SCENARIOS  # noqa: E402
+
+# A boot of this bed takes about half a minute under TCG; a reboot doubles it.
+BOOT_TIMEOUT = 150
+
+
+def skip_file(cache):
+    return Path(cache) / "skip.txt"
+
+
+def make_root(options):
+    skip = skip_file(options.cache)
+    try:
+        root = machine.make_root(options.cache)
+        kernel = machine.fetch_kernel(options.kernel_dir)
+    except machine.Skip as reason:
+        skip.parent.mkdir(parents=True, exist_ok=True)
+        skip.write_text(f"{reason}\n")
+        print(f"SKIP: the Debian system cannot be made here: {reason}")
+        return machine.SKIP
+    except machine.Failure as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    skip.unlink(missing_ok=True)
+    print(f"root {root}: {(Path(str(root) + '.done')).read_text().strip()}")
+    print(f"Linux {kernel}")
+    return 0
+
+
+def skipped(cache, what):
+    """The skip of the root, told again by the tests that need it; None when it was not."""
+    skip = skip_file(cache)
+    if skip.is_file():
+        print(f"SKIP: {what}: the Debian system could not be made here: {skip.read_text()}")
+        return machine.SKIP
+    return None
+
+
+def scenario_files(scenario, record):
+    """The files put in the guest before a run: the scenario's plan and the record."""
+    script = f"BOOTS={scenario['boots']}\n{scenario.get('script', '')}\n"
+    files = {"/usr/local/lib/yk-test/scenario": script.encode(),
+             "/var/lib/yk-test/boots": None}
+    if record is not False:
+        files[machine.STATE_RECORD] = record
+    return files
+
+
+def kernel_options(scenario):
+    if scenario.get("timesyncd"):
+        return []
+    return ["systemd.mask=systemd-timesyncd.service"]
+
+
+def report_of(name, scenario, boots, run, problems):
+    print(f"{name}: {scenario['what']} ({run['seconds']:.0f} s)")
+    for boot in boots:
+        print(boot.describe())
+    if problems:
+        print(f"FAIL {name}:\n" + "\n".join(f"- {problem}" for problem in problems))
+        return 1
+    print(f"PASS {name}")
+    return 0
+
+
+def boot_scenario(options, scenario, work, image):
+    report, seconds = machine.boot(options.kernel_dir, image, work, scenario["rtc"],
+                                   BOOT_TIMEOUT * scenario["boots"],
+                                   kernel_options=kernel_options(scenario),
+                                   reboots=scenario["boots"] > 1)
+    run = {"seconds": seconds}
+    (work / "run.json").write_text(json.dumps(run))
+    boots = machine.boots_of(report)
+    for number, boot in enumerate(boots, 1):
+        (work / f"journal-{number}.txt").write_text("\n".join(boot.all("log")) + "\n")
+    return boots, run
+
+
+def install(options):
+    reason = skipped(options.cache, "the install")
+    if reason is not None:
+        return reason
+    root = machine.find_root(options.cache)
+    deb = Path(options.deb)
+    if root is None or not deb.is_file():
+        print(f"FAIL install: no root in {options.cache} (qemu.systemd.root) or no package "
+              f"{deb}")
+        return 1
+    work = Path(options.work) / "install"
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    image = work / "disk.img"
+    try:
+        machine.make_disk(root, image)
+        files = scenario_files(INSTALL, False)
+        files["/root/yearkeep.deb"] = deb.read_bytes()
+        machine.write_files(image, files)
+        boots, run = boot_scenario(options, INSTALL, work, image)
+    except machine.Failure as failure:
+        print(f"FAIL install: {failure}")
+        return 1
+    problems = []
+    if len(boots) != 1:
+        problems.append(f"{len(boots)} boots reported, 1 expected (console: "
+                        f"{work / 'console.txt'})")
+    else:
+        INSTALL["check"](boots, run, problems)
+    print(f"package {deb}")
+    status = report_of("install", INSTALL, boots, run, problems)
+    if status == 0:
+        image.rename(work / "installed.img")
+    return status
+
+
+def run_scenario(options, name):
+    scenario = SCENARIOS[name]
+    install_work = Path(options.work) / "install"
+    installed = install_work / "installed.img"
+    if not installed.is_file():
+        reason = skipped(options.cache, name)
+        if reason is not None:
+            return reason
+        print(f"FAIL {name}: no installed disk {installed} (qemu.systemd.install failed)")
+        return 1
+    problems = []
+    if scenario.get("from_install"):
+        boots = machine.boots_of((install_work / "report.txt").read_text(errors="replace"))
+        run = json.loads((install_work / "run.json").read_text())
+        scenario["check"](boots, run, problems)
+        return report_of(name, scenario, boots, run, problems)
+    work = Path(options.work) / name
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    image = work / "disk.img"
+    try:
+        machine.copy_disk(installed, image)
+        machine.write_files(image, scenario_files(scenario, scenario["record"]))
+        boots, run = boot_scenario(options, scenario, work, image)
+        # What the power-off left in the record, read from the disk.
+        if scenario.get("read_record_after"):
+            run["record after"] = machine.read_file(image, machine.STATE_RECORD)
+    except machine.Failure as failure:
+        print(f"FAIL {name}: {failure}")
+        return 1
+    if len(boots) != scenario["boots"]:
+        problems.append(f"{len(boots)} boots reported, {scenario['boots']} expected (console: "
+                        f"{work / 'console.txt'})")
+    else:
+        scenario["check"](boots, run, problems)
+    status = report_of(name, scenario, boots, run, problems)
+    if status == 0:
+        image.unlink()
+    else:
+        print(f"(the console is in {work / 'console.txt'}, the disk in {image})")
+    return status
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    commands = parser.add_subparsers(dest="command", required=True)
+    commands.add_parser("list")
+    root = commands.add_parser("root")
+    root.add_argument("--cache", required=True)
+    root.add_argument("--kernel-dir", required=True)
+    installing = commands.add_parser("install")
+    run = commands.add_parser("run")
+    for command in (installing, run):
+        for option in ("--cache", "--kernel-dir", "--work"):
+            command.add_argument(option, required=True)
+    installing.add_argument("--deb", required=True)
+    run.add_argument("scenario", choices=sorted(SCENARIOS))
+    options = parser.parse_args()
+    if options.command == "list":
+        print(";".join(sorted(SCENARIOS)))
+        return 0
+    if options.command == "root":
+        return make_root(options)
+    if options.command == "install":
+        return install(options)
+    return run_scenario(options, options.scenario)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

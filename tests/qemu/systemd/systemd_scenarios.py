@@ -1,0 +1,279 @@
+"""The boots of the systemd test bed, and what each must show.
+
+Each scenario: `what` it shows, the RTC's start (`rtc`, QEMU's -rtc base; the kernel reads a
+CMOS year of 94 as 1994), the `record` put in /var/lib/yearkeep before the first boot (None: no
+record), the number of `boots` (a reboot keeps the RTC), whether systemd-timesyncd runs
+(`timesyncd`; there is no network either way), `script` lines for the guest's scenario file, and
+`check` (boots, run, problems). A run is the installed disk of qemu.systemd.install booted
+again; `install_seeds` boots nothing and reads that install's own report.
+"""
+
+import re
+
+from systemd_machine import epoch
+
+# Words of the DOS program that have no place in what the command says on Linux.
+DOS_WORDS = {"YEARKEEP.EXE": r"YEARKEEP\.EXE", "C:\\": r"C:\\", "DOS": r"\bDOS\b",
+             "ESC": r"\bESC\b", "AUTOEXEC.BAT": r"AUTOEXEC"}
+RECORD_PATH = "/var/lib/yearkeep/YEARKEEP.DAT"
+# The guest's clocks are read one after the other and set to whole seconds.
+CLOCK_SLACK = 2
+
+
+def record(year, month, day, hour, minute, second):
+    return ("".join(f" {value} ," for value in (year, month, day, hour, minute))
+            + f" {second} \r\n").encode()
+
+
+def record_fields(data):
+    try:
+        return [int(item) for item in data.split(b",")]
+    except (ValueError, AttributeError):
+        return None
+
+
+def expect(problems, condition, text):
+    if not condition:
+        problems.append(text)
+
+
+def unit_succeeded(boot, problems):
+    unit = boot.properties("unit")
+    expect(problems, unit.get("ActiveState") == "active" and unit.get("Result") == "success",
+           f"boot {boot.one('boot')}: yearkeep.service is {unit.get('ActiveState')} "
+           f"({unit.get('Result')}), not active after a successful run")
+    expect(problems, not any("yearkeep" in line for line in boot.all("failed")),
+           f"boot {boot.one('boot')}: systemctl --failed lists yearkeep")
+
+
+def unit_failed(boot, problems):
+    unit = boot.properties("unit")
+    number = boot.one("boot")
+    expect(problems, unit.get("ActiveState") == "failed",
+           f"boot {number}: yearkeep.service is {unit.get('ActiveState')} "
+           f"(status {unit.get('ExecMainStatus')}, {unit.get('Result')}), not failed")
+    expect(problems, any("yearkeep.service" in line for line in boot.all("failed")),
+           f"boot {number}: systemctl --failed does not list yearkeep.service")
+    expect(problems, any(entry["PRIORITY"] <= 3 for entry in boot.own_lines()),
+           f"boot {number}: no line of yearkeep at error priority (<3> or below) in the journal")
+
+
+def clocks_agree(boot, problems):
+    system, rtc = boot.clocks()
+    expect(problems, system is not None and abs(system - rtc) <= CLOCK_SLACK,
+           f"boot {boot.one('boot')}: the system clock ({boot.one('system')}) and the RTC "
+           f"({boot.one('rtc')}) differ by more than {CLOCK_SLACK} s")
+
+
+def rtc_runs_from(boot, start, run, problems):
+    """The RTC holds `start` (ISO, as the kernel reads it) plus at most the run's time."""
+    _, rtc = boot.clocks()
+    ran = None if rtc is None else rtc - epoch(start)
+    expect(problems, ran is not None and 0 <= ran <= run["seconds"] + CLOCK_SLACK,
+           f"boot {boot.one('boot')}: the RTC reads {boot.one('rtc')}, not {start} plus at "
+           f"most the {run['seconds']:.0f} s the machine ran")
+
+
+def own_text(boot):
+    return "\n".join(entry["MESSAGE"] for entry in boot.own_lines())
+
+
+def speaks_linux(boot, problems):
+    """The command names itself yearkeep and says nothing of the DOS program's world."""
+    text = own_text(boot)
+    number = boot.one("boot")
+    expect(problems, re.search(r"^yearkeep: ", text, re.M) is not None,
+           f"boot {number}: no line of yearkeep in the journal begins with \"yearkeep: \":\n{text}")
+    found = [words for words, pattern in DOS_WORDS.items() if re.search(pattern, text)]
+    expect(problems, not found, f"boot {number}: yearkeep speaks of {', '.join(found)} on "
+           f"Linux:\n{text}")
+
+
+def says(boot, pattern, what, problems):
+    expect(problems, re.search(pattern, own_text(boot), re.I | re.M) is not None,
+           f"boot {boot.one('boot')}: the journal does not say {what} (/{pattern}/):\n"
+           f"{own_text(boot)}")
+
+
+def quiet(boot, problems):
+    """A boot with nothing to repair: no change, nothing at warning priority or above."""
+    unit_succeeded(boot, problems)
+    text = own_text(boot)
+    expect(problems, "changed" not in text.lower(), f"boot {boot.one('boot')}: a change is "
+           f"reported on a boot with a right clock:\n{text}")
+    loud = [entry["MESSAGE"] for entry in boot.own_lines() if entry["PRIORITY"] <= 4]
+    expect(problems, not loud, f"boot {boot.one('boot')}: lines at warning priority or above "
+           f"on a quiet boot: {loud}")
+
+
+def record_holds(boot_or_data, date, problems, what="the record"):
+    data = boot_or_data if isinstance(boot_or_data, (bytes, type(None))) else boot_or_data.record()
+    fields = record_fields(data)
+    expect(problems, fields is not None and len(fields) == 6 and fields[:3] == list(date),
+           f"{what} is {data!r}, not of {date[0]:04d}-{date[1]:02d}-{date[2]:02d}")
+
+
+def repaired(repaired_start, old_years, new_year):
+    """A damaged year repaired from the record at the first boot, and a second boot quiet.
+    old_years: the damaged year as the chip holds it and as the kernel reads it."""
+    old = "|".join(str(year) for year in old_years)
+    def check(boots, run, problems):
+        first = boots[0]
+        unit_succeeded(first, problems)
+        rtc_runs_from(first, repaired_start, run, problems)
+        clocks_agree(first, problems)
+        speaks_linux(first, problems)
+        says(first, rf"^.*\b(?:{old})\b.*\b{new_year}\b", f"that the RTC went from "
+             f"{old_years[0]} to {new_year}", problems)
+        says(first, rf"^.*system clock.*\b{new_year}\b", "what the system clock is now",
+             problems)
+        record_holds(first, [int(part) for part in repaired_start[:10].split("-")], problems)
+        second = boots[1]
+        quiet(second, problems)
+        rtc_runs_from(second, repaired_start, run, problems)
+        clocks_agree(second, problems)
+    return check
+
+
+def no_record(start):
+    """A damaged year without a record: nothing written, the unit failed, the way out told."""
+    def check(boots, run, problems):
+        boot = boots[0]
+        unit_failed(boot, problems)
+        rtc_runs_from(boot, start, run, problems)
+        speaks_linux(boot, problems)
+        says(boot, re.escape(RECORD_PATH), f"what to do: the record {RECORD_PATH} to write",
+             problems)
+        expect(problems, boot.record() is None, f"a record was written: {boot.record()!r}")
+        expect(problems, run["record after"] is None,
+               f"a record was written by the shutdown: {run['record after']!r}")
+    return check
+
+
+def ordered_before_timesyncd(boots, problems):
+    """yearkeep has set the clocks before timesyncd starts, and the units say so."""
+    for boot in boots:
+        unit = boot.properties("unit")
+        timesyncd = boot.properties("timesyncd")
+        expect(problems, timesyncd.get("ActiveState") == "active",
+               f"boot {boot.one('boot')}: systemd-timesyncd is {timesyncd.get('ActiveState')}")
+        ended = int(unit.get("ExecMainExitTimestampMonotonic") or 0)
+        started = int(timesyncd.get("ExecMainStartTimestampMonotonic") or 0)
+        expect(problems, 0 < ended <= started,
+               f"boot {boot.one('boot')}: yearkeep ended at {ended / 1e6:.3f} s, timesyncd "
+               f"started at {started / 1e6:.3f} s")
+        expect(problems, "yearkeep.service" in timesyncd.get("After", "").split(),
+               f"boot {boot.one('boot')}: systemd-timesyncd is not ordered after yearkeep "
+               f"(After={timesyncd.get('After')})")
+
+
+def with_timesyncd(check):
+    def both(boots, run, problems):
+        check(boots, run, problems)
+        ordered_before_timesyncd(boots, problems)
+    return both
+
+
+def check_valid(boots, run, problems):
+    boot = boots[0]
+    quiet(boot, problems)
+    rtc_runs_from(boot, VALID_START, run, problems)
+    clocks_agree(boot, problems)
+    speaks_linux(boot, problems)
+    record_holds(boot, (2026, 12, 20), problems)
+    expect(problems, any("yearkeep" in line for line in boot.all("timers")),
+           "no timer of yearkeep is listed: the record is not refreshed daily\n"
+           + "\n".join(boot.all("timers")))
+
+
+def check_installed(boots, run, problems):
+    """The install itself: apt installed the package and enabled the unit."""
+    boot = boots[0]
+    expect(problems, boot.one("apt-status") == "0",
+           f"apt-get install ended with {boot.one('apt-status')}:\n" + "\n".join(boot.all("apt")))
+    expect(problems, boot.one("enabled") == "enabled",
+           f"yearkeep.service is {boot.one('enabled')!r} after the install, not enabled")
+
+
+def check_install_seeds(boots, run, problems):
+    """The install wrote the first record from a clock that is right, and moved no clock."""
+    boot = boots[0]
+    record_holds(boot, (2026, 12, 1), problems, "the record after the install")
+    rtc_runs_from(boot, INSTALL_START, run, problems)
+    clocks_agree(boot, problems)
+
+
+def check_shutdown_refresh(boots, run, problems):
+    """The stale record written just before the power-off is refreshed by the shutdown."""
+    expect(problems, boots[0].one("stale") != "", "the stale record was not put in place")
+    record_holds(run["record after"], (2026, 12, 20), problems,
+                 "the record after the shutdown (a stale one of 2026-06-01 before it)")
+    fields = record_fields(run["record after"]) or []
+    expect(problems, len(fields) == 6 and (fields[3], fields[4]) >= (9, 0),
+           f"the record after the shutdown is not of the shutdown's time: {fields}")
+
+
+INSTALL_START = "2026-12-01T08:00:00"
+VALID_START = "2026-12-20T09:00:00"
+RECORD_DEC_20 = record(2026, 12, 20, 9, 0, 0)
+STALE = r"printf ' 2026 , 6 , 1 , 8 , 0 , 0 \r\n' >" + RECORD_PATH
+
+SCENARIOS = {
+    "install_seeds": {
+        "what": "apt install of the package on a booted system with a right clock (the "
+                "install of qemu.systemd.install) writes the first record",
+        "from_install": True, "check": check_install_seeds,
+    },
+    "valid": {
+        "what": "a right clock: the date recorded, nothing changed, the daily timer there",
+        "rtc": VALID_START, "record": record(2026, 11, 30, 9, 0, 0), "boots": 1,
+        "check": check_valid,
+    },
+    "repair_2094": {
+        "what": "RTC at 2094 with a record of 2026-12-20: repaired to 2026 with the system "
+                "clock, a second boot quiet",
+        "rtc": "2094-12-25T10:00:00", "record": RECORD_DEC_20, "boots": 2,
+        "check": repaired("2026-12-25T10:00:00", (2094, 1994), 2026),
+    },
+    "repair_2000": {
+        "what": "RTC reset to 2000-01-01 with a record of 2026-12-20: repaired to 2027, a "
+                "second boot quiet",
+        "rtc": "2000-01-01T00:00:00", "record": RECORD_DEC_20, "boots": 2,
+        "check": repaired("2027-01-01T00:00:00", (2000,), 2027),
+    },
+    "no_record": {
+        "what": "RTC at 2094 and no record: nothing written, the unit failed, the way told",
+        "rtc": "2094-12-25T10:00:00", "record": None, "boots": 1,
+        "check": no_record("1994-12-25T10:00:00"), "read_record_after": True,
+    },
+    "timesyncd_repair_2094": {
+        "what": "repair_2094 with systemd-timesyncd enabled and no network",
+        "rtc": "2094-12-25T10:00:00", "record": RECORD_DEC_20, "boots": 2, "timesyncd": True,
+        "check": with_timesyncd(repaired("2026-12-25T10:00:00", (2094, 1994), 2026)),
+    },
+    "timesyncd_no_record": {
+        "what": "no_record with systemd-timesyncd enabled and no network",
+        "rtc": "2094-12-25T10:00:00", "record": None, "boots": 1, "timesyncd": True,
+        "check": with_timesyncd(no_record("1994-12-25T10:00:00")),
+        "read_record_after": True,
+    },
+    "shutdown_refresh": {
+        "what": "a stale record put in place while the system runs is refreshed at shutdown",
+        "rtc": VALID_START, "record": RECORD_DEC_20, "boots": 1,
+        "script": "before_poweroff() { " + STALE + "; say stale \"$(hexof $record)\"; }",
+        "check": check_shutdown_refresh, "read_record_after": True,
+    },
+}
+
+# The install boot that qemu.systemd.install makes, whose disk the scenarios boot again.
+INSTALL = {
+    "what": "apt install ./yearkeep_*.deb on the booted system",
+    "rtc": INSTALL_START, "boots": 1,
+    "script": "before_report() {\n"
+              "    DEBIAN_FRONTEND=noninteractive timeout 240 apt-get install -y /root/yearkeep.deb"
+              " >/tmp/apt.log 2>&1\n"
+              "    say apt-status $?\n"
+              "    while IFS= read -r line; do say apt \"$line\"; done </tmp/apt.log\n"
+              "}",
+    "check": check_installed,
+}
