@@ -51,10 +51,11 @@ def run_quietly(arguments, **keywords):
 
 
 def apt_sources():
-    """The machine's apt source files that apt itself would read."""
+    """The machine's apt source files that apt itself would read and that serve the suite."""
     files = [Path("/etc/apt/sources.list")] + sorted(Path("/etc/apt/sources.list.d").glob("*"))
     return [path for path in files
-            if path.is_file() and path.suffix in (".list", ".sources") and path.stat().st_size]
+            if path.is_file() and path.suffix in (".list", ".sources")
+            and SUITE in path.read_text(errors="replace")]
 
 
 def root_key(sources):
@@ -83,7 +84,8 @@ def make_root(cache):
     needed_tools()
     sources = apt_sources()
     if not sources:
-        raise Skip("the machine has no apt sources for mmdebstrap")
+        raise Skip(f"the machine has no apt sources for {SUITE} (/etc/apt/sources.list, "
+                   "/etc/apt/sources.list.d)")
     cache = Path(cache)
     cache.mkdir(parents=True, exist_ok=True)
     key = root_key(sources)
@@ -290,6 +292,8 @@ class Boot:
             stamp = int(entry.get("__MONOTONIC_TIMESTAMP", "0")) / 1e6
             lines.append(f"    journal [{stamp:8.3f}] <{entry['PRIORITY']}> "
                          f"{entry.get('SYSLOG_IDENTIFIER', '?')}: {entry['MESSAGE']}")
+        for line in self.all("apt"):
+            lines.append(f"    apt: {line!r}")
         for line in self.all("failed"):
             lines.append(f"    failed: {line}")
         return "\n".join(lines)

@@ -199,6 +199,10 @@ def check_install_seeds(boots, run, problems):
     """The install wrote the first record from a clock that is right, and moved no clock."""
     boot = boots[0]
     record_holds(boot, (2026, 12, 1), problems, "the record after the install")
+    # apt's output is a log, not a terminal: no screen clearing or cursor codes in it.
+    coded = [line for line in boot.all("apt") if "\x1b" in line]
+    expect(problems, not coded, f"the install writes terminal control codes into apt's output: "
+           f"{coded!r}")
     rtc_runs_from(boot, INSTALL_START, run, problems)
     clocks_agree(boot, problems)
 
