@@ -144,6 +144,10 @@ def no_record(start):
         speaks_linux(boot, problems)
         says(boot, re.escape(RECORD_PATH), f"what to do: the record {RECORD_PATH} to write",
              problems)
+        broken = [entry["MESSAGE"] for entry in boot.own_lines()
+                  if entry["MESSAGE"].strip() in (RECORD_PATH, "yearkeep: " + RECORD_PATH)]
+        expect(problems, not broken, f"the record's path stands alone on a journal line, its "
+               f"sentence broken off: {broken}")
         expect(problems, boot.record() is None, f"a record was written: {boot.record()!r}")
         expect(problems, run["record after"] is None,
                f"a record was written by the shutdown: {run['record after']!r}")
