@@ -12,17 +12,16 @@ import re
 
 from systemd_machine import epoch
 
+# The record's text as the command writes it, from the Linux bed beside this one (whose folder
+# systemd_machine puts on the path).
+from linux_scenarios import record  # noqa: E402
+
 # Words of the DOS program that have no place in what the command says on Linux.
 DOS_WORDS = {"YEARKEEP.EXE": r"YEARKEEP\.EXE", "C:\\": r"C:\\", "DOS": r"\bDOS\b",
              "ESC": r"\bESC\b", "AUTOEXEC.BAT": r"AUTOEXEC"}
 RECORD_PATH = "/var/lib/yearkeep/YEARKEEP.DAT"
 # The guest's clocks are read one after the other and set to whole seconds.
 CLOCK_SLACK = 2
-
-
-def record(year, month, day, hour, minute, second):
-    return ("".join(f" {value} ," for value in (year, month, day, hour, minute))
-            + f" {second} \r\n").encode()
 
 
 def record_fields(data):
