@@ -105,6 +105,13 @@ def quiet(boot, problems):
            f"on a quiet boot: {loud}")
 
 
+def kept_right(boot, start, run, problems):
+    """A right RTC left alone, the system clock with it, and nothing to report."""
+    quiet(boot, problems)
+    rtc_runs_from(boot, start, run, problems)
+    clocks_agree(boot, problems)
+
+
 def record_holds(boot_or_data, date, problems, what="the record"):
     data = boot_or_data if isinstance(boot_or_data, (bytes, type(None))) else boot_or_data.record()
     fields = record_fields(data)
@@ -116,6 +123,7 @@ def repaired(repaired_start, old_years, new_year):
     """A damaged year repaired from the record at the first boot, and a second boot quiet.
     old_years: the damaged year as the chip holds it and as the kernel reads it."""
     old = "|".join(str(year) for year in old_years)
+
     def check(boots, run, problems):
         first = boots[0]
         unit_succeeded(first, problems)
@@ -127,10 +135,7 @@ def repaired(repaired_start, old_years, new_year):
         says(first, rf"^.*system clock.*\b{new_year}\b", "what the system clock is now",
              problems)
         record_holds(first, [int(part) for part in repaired_start[:10].split("-")], problems)
-        second = boots[1]
-        quiet(second, problems)
-        rtc_runs_from(second, repaired_start, run, problems)
-        clocks_agree(second, problems)
+        kept_right(boots[1], repaired_start, run, problems)
     return check
 
 
@@ -179,9 +184,7 @@ def with_timesyncd(check):
 
 def check_valid(boots, run, problems):
     boot = boots[0]
-    quiet(boot, problems)
-    rtc_runs_from(boot, VALID_START, run, problems)
-    clocks_agree(boot, problems)
+    kept_right(boot, VALID_START, run, problems)
     speaks_linux(boot, problems)
     record_holds(boot, (2026, 12, 20), problems)
     expect(problems, any("yearkeep" in line for line in boot.all("timers")),
