@@ -132,8 +132,8 @@ def repaired(repaired_start, old_years, new_year):
         speaks_linux(first, problems)
         says(first, rf"^.*\b(?:{old})\b.*\b{new_year}\b", f"that the RTC went from "
              f"{old_years[0]} to {new_year}", problems)
-        says(first, rf"^.*system clock.*\b{new_year}\b", "what the system clock is now",
-             problems)
+        says(first, rf"^.*system clock.*\b\d+[-/]\d+[-/]\d+\b.*\b{new_year}\b",
+             "what the system clock was (a date) and what it is now", problems)
         record_holds(first, [int(part) for part in repaired_start[:10].split("-")], problems)
         kept_right(boots[1], repaired_start, run, problems)
     return check
