@@ -283,7 +283,7 @@ INSTALL = {
               "    DEBIAN_FRONTEND=noninteractive timeout 240 apt-get install -y /root/yearkeep.deb"
               " >/tmp/apt.log 2>&1\n"
               "    say apt-status $?\n"
-              "    while IFS= read -r line; do say apt \"$line\"; done </tmp/apt.log\n"
+              "    while IFS= read -r line || [ -n \"$line\" ]; do say apt \"$line\"; done </tmp/apt.log\n"
               "}",
     "check": check_installed,
 }
