@@ -83,6 +83,8 @@ def report_of(name, scenario, boots, run, problems):
     print(f"{name}: {scenario['what']} ({run['seconds']:.0f} s)")
     for boot in boots:
         print(boot.describe())
+    if "record after" in run:
+        print(f"  the record after the power-off, read from the disk: {run['record after']!r}")
     if problems:
         print(f"FAIL {name}:\n" + "\n".join(f"- {problem}" for problem in problems))
         return 1

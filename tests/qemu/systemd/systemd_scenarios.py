@@ -218,9 +218,11 @@ def check_shutdown_refresh(boots, run, problems):
     expect(problems, boots[0].one("stale") != "", "the stale record was not put in place")
     record_holds(run["record after"], (2026, 12, 20), problems,
                  "the record after the shutdown (a stale one of 2026-06-01 before it)")
+    # Written at the shutdown: not before the record that the boot itself wrote.
     fields = record_fields(run["record after"]) or []
-    expect(problems, len(fields) == 6 and (fields[3], fields[4]) >= (9, 0),
-           f"the record after the shutdown is not of the shutdown's time: {fields}")
+    at_boot = record_fields(boots[0].record()) or []
+    expect(problems, len(fields) == 6 and len(at_boot) == 6 and fields[3:] >= at_boot[3:],
+           f"the record after the shutdown ({fields}) is older than the boot's ({at_boot})")
 
 
 INSTALL_START = "2026-12-01T08:00:00"
