@@ -5,6 +5,7 @@
 
 #include "bench/bench_drive.h"
 #include "console/frame.h"
+#include "driver/program.h"
 #include "platform/sim/sim_machine.h"
 #include "state/buffered_file.h"
 #include "state/state_file.h"
@@ -19,7 +20,7 @@ void saveAndLoadState(benchmark::State& state) {
     sim::resetMachine(config);
     const StateRecord saved{2001, 1, 15, 8, 30, 12};
     try {
-        startRun();
+        startCheckRun();
         for (auto _ : state) {
             saveState(saved);
             openStateForReading();

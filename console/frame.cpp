@@ -5,7 +5,6 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/program_texts.h"
-#include "state/buffered_file.h"
 
 namespace {
 
@@ -16,6 +15,7 @@ struct ErrorTrap {
 };
 
 struct FrameState {
+    EndOfRunHook endOfRun;
     ErrorTrap trap;
     ErrorNumber lastError;
     ErrorLocation lastLocation;  // of the most recent error
@@ -53,9 +53,8 @@ void dropTypedKeys() {
     frame.trap.handler = nullptr;
     if (!frame.ending) {
         frame.ending = true;
-        // A failure of this close is raised and reported like any other; the file is released
-        // before that, so the close is not repeated.
-        closeAllFiles();
+        // A failure here is raised and reported like any other; the hook is not run again.
+        frame.endOfRun();
     }
     if (frame.lastError != 0) {
         const ConsoleState& console = consoleState();
@@ -78,9 +77,9 @@ void dropTypedKeys() {
 
 }  // namespace
 
-void startRun() {
+void startRun(EndOfRunHook endOfRun) {
     frame = FrameState{};
-    resetOpenFile();
+    frame.endOfRun = endOfRun;
     const uint16_t version = operatingSystemVersion();
     const uint8_t major = static_cast<uint8_t>(version >> 8);
     const uint8_t minor = static_cast<uint8_t>(version & 0xFF);

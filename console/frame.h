@@ -4,11 +4,6 @@
 #include "console/error_numbers.h"
 #include "platform/error_location.h"
 
-// The frame is the one place where the console reaches into the state file: every end of the
-// run closes the open file (closeAllFiles), and every start forgets one that an earlier run in
-// the same process left (resetOpenFile). That edge from console/ to state/ is intended; no other
-// part of console/ depends on state/.
-
 // Where the run continues when the armed trap catches an error. It never returns: the run ends
 // from there.
 using TrapHandler = void (*)();
@@ -36,6 +31,12 @@ ErrorNumber lastError();
 // Acts on a pending pause or break request; the driver calls it before each of its steps.
 void checkBreak();
 
-// The start of the run: the version check, the traps, the break checking and the console. It
-// returns when the driver may run, or ends the run under an operating system that is too old.
-void startRun();
+// What every end of the run does first, once, right after disarming the trap; a failure there is
+// raised and reported like any other. The driver gives the closing of the open state file, which
+// the frame itself knows nothing of.
+using EndOfRunHook = void (*)();
+
+// The start of the run: the version check, the traps, the break checking and the console, and
+// the run's end-of-run step. It returns when the driver may run, or ends the run under an
+// operating system that is too old.
+void startRun(EndOfRunHook endOfRun);

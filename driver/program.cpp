@@ -2,8 +2,14 @@
 
 #include "console/frame.h"
 #include "driver/run_check.h"
+#include "state/buffered_file.h"
+
+void startCheckRun() {
+    resetOpenFile();
+    startRun(closeAllFiles);
+}
 
 [[noreturn]] void yearkeepMain() {
-    startRun();
+    startCheckRun();
     runCheck();
 }

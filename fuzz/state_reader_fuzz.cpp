@@ -12,6 +12,7 @@
 
 #include "console/error_numbers.h"
 #include "console/frame.h"
+#include "driver/program.h"
 #include "platform/sim/sim_machine.h"
 #include "state/buffered_file.h"
 #include "state/state_file.h"
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bool loaded = false;
     try {
-        startRun();
+        startCheckRun();
         openStateForReading();
         StateRecord record{};
         loaded = loadOpenedState(record);

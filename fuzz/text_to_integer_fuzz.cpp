@@ -7,6 +7,7 @@
 
 #include "console/error_numbers.h"
 #include "console/frame.h"
+#include "driver/program.h"
 #include "platform/sim/sim_machine.h"
 #include "state/text_to_integer.h"
 #include "tests/support/number_reference.h"
@@ -25,7 +26,7 @@ number_reference::Outcome coreOutcome(const uint8_t* data, int16_t length) {
     static const sim::SimConfig config = reportingConfig();
     sim::resetMachine(config);
     try {
-        startRun();
+        startCheckRun();
         const int16_t value = textToInteger(TextView{reinterpret_cast<const char*>(data), length});
         return number_reference::Outcome{0, value};
     } catch (const sim::ProgramExit& exit) {

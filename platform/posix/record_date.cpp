@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/frame.h"
+#include "driver/program.h"
 #include "driver/year_window.h"
 #include "platform/posix/clock/rtc_time_scale.h"
 #include "platform/posix/files/state_folder.h"
@@ -71,7 +72,7 @@ std::string windowText(YearWindow window) {
 }  // namespace
 
 [[noreturn]] void recordSystemClock() {
-    startRun();
+    startCheckRun();
     const YearWindow window = chooseYearWindow(commandLineText());
     const bool local = rtcKeepsLocalTime();
     timespec now{};

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/frame.h"
+#include "driver/program.h"
 #include "platform/process.h"
 
 namespace testing_support {
@@ -10,7 +11,7 @@ namespace testing_support {
 int runStep(const sim::SimConfig& config, const std::function<void()>& step) {
     sim::resetMachine(config);
     try {
-        startRun();
+        startCheckRun();
         step();
     } catch (const sim::ProgramExit& exit) {
         return exit.status;
