@@ -4,7 +4,7 @@ for byte the one the DOS tests run; its text files plain ASCII with CR LF line e
 most 78 characters; YEARKEEP.TXT explaining every error message that YEARKEEP.EXE holds and
 naming the window of valid years that the program has built in.
 
-Usage: dos_zip_test.py ZIP EXE ERROR_MESSAGES_SOURCE VERSION WINDOW
+Usage: dos_zip_test.py ZIP EXE ERROR_LIST_SOURCE VERSION WINDOW
 """
 import re
 import sys
@@ -33,10 +33,10 @@ def check_text(name, data):
 
 
 def program_messages(source):
-    """The messages of the program's error table, as its source lists them: the string pieces
-    of the table that are not a row's number byte (a hex escape)."""
+    """The messages of the program's error table, as its error list holds them: the text of
+    each X(name, number, "message") row."""
     with open(source) as file:
-        return re.findall(r'^\s*"([^"\\]+)(?:\\0)?";?$', file.read(), re.MULTILINE)
+        return re.findall(r'^\s*X\(\w+, \d+, "([^"\\]+)"\)', file.read(), re.MULTILINE)
 
 
 def main():
