@@ -9,8 +9,8 @@ struct YearWindow {
     int16_t last;
 };
 
-// The window of a run whose command tail sets none: the build's setting, or on Linux the
-// --valid-years option; without either, 1999 to 2020.
+// The window of a run whose command tail sets none: the DOS program's is the build's
+// YEARKEEP_VALID_YEARS, the simulated PC's its configuration's, the Linux command's its settings'.
 YearWindow defaultValidYears();
 
 // The years that this platform's clock and date services hold; every window lies within them.

@@ -9,8 +9,9 @@ const TextView kTitleText =
 
 namespace {
 
-// Help line 10 names the run's window of valid years.
-char windowLine[] = "Dates outside 1999-2020 are assumed to be invalid; repairs are attempted !.";
+// Help line 10 names the run's window of valid years, which the run writes over YYYY-YYYY
+// before the help is shown.
+char windowLine[] = "Dates outside YYYY-YYYY are assumed to be invalid; repairs are attempted !.";
 constexpr int kWindowPlace = 14;
 
 }  // namespace

@@ -16,8 +16,9 @@ const TextView kTitleText =
 
 namespace {
 
-// Help line 10 names the run's window of valid years.
-char windowLine[] = "Years outside 1999-2020 count as damaged and are repaired from the record.";
+// Help line 10 names the run's window of valid years, which the run writes over YYYY-YYYY
+// before the help is shown.
+char windowLine[] = "Years outside YYYY-YYYY count as damaged and are repaired from the record.";
 constexpr int kWindowPlace = 14;
 
 std::string shownPath;
