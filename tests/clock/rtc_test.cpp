@@ -28,6 +28,17 @@ sim::SimConfig clockShowing(std::array<uint8_t, 7> bytes) {
     return config;
 }
 
+// The clock's part of a repair, as the driver runs it: the time and date reads, then the date
+// written back with the year 2001 and the month and day read.
+int readThenWriteYear2001(const sim::SimConfig& config, ClockReading& reading) {
+    return testing_support::runStep(config, [&] {
+        resetRtcRegisters();
+        readRtcTime(reading);
+        readRtcDate(reading);
+        writeRtcDate(2001, reading.month, reading.day);
+    });
+}
+
 void expectRegisters(const Registers& actual, const Registers& expected, const std::string& call) {
     EXPECT_EQ(uint16_t(actual.ax), uint16_t(expected.ax)) << call << ": ax";
     EXPECT_EQ(uint16_t(actual.bx), uint16_t(expected.bx)) << call << ": bx";
@@ -96,12 +107,7 @@ TEST(ReadRtc, DecodesHighAndLowBytesOfEveryRegisterValue) {
 TEST(Rtc, CarriesTheRecordFromCallToCall) {
     ClockReading reading{};
     const int status =
-        testing_support::runStep(clockShowing({0x20, 0x94, 0x01, 0x15, 0x08, 0x30, 0x12}), [&] {
-            resetRtcRegisters();
-            readRtcTime(reading);
-            readRtcDate(reading);
-            writeRtcDate(2001, reading.month, reading.day);
-        });
+        readThenWriteYear2001(clockShowing({0x20, 0x94, 0x01, 0x15, 0x08, 0x30, 0x12}), reading);
     ASSERT_EQ(status, -1);
     EXPECT_EQ(reading.hour, 8);
     EXPECT_EQ(reading.minute, 30);
@@ -122,14 +128,7 @@ TEST(Rtc, CarriesWhatTheServiceLeftIntoTheNextCall) {
     sim::SimConfig config = clockShowing({0x20, 0x94, 0x01, 0x15, 0x08, 0x30, 0x12});
     config.rtcLeavesScratch = true;
     ClockReading reading{};
-    ASSERT_EQ(testing_support::runStep(config,
-                                       [&] {
-                                           resetRtcRegisters();
-                                           readRtcTime(reading);
-                                           readRtcDate(reading);
-                                           writeRtcDate(2001, reading.month, reading.day);
-                                       }),
-              -1);
+    ASSERT_EQ(readThenWriteYear2001(config, reading), -1);
     const std::vector<Registers>& calls = sim::machine().rtcCalls;
     ASSERT_EQ(calls.size(), 3u);
     // The date read goes in with what the time read left, the write with what the date read
@@ -146,13 +145,7 @@ TEST(Rtc, DeadClockReadsAsZeros) {
     sim::SimConfig config = clockShowing({0x20, 0x94, 0x01, 0x15, 0x08, 0x30, 0x12});
     config.rtcFrozen = true;
     ClockReading reading{77, 77, 77, 77, 77, 77, 77, 77};
-    const int status = testing_support::runStep(config, [&] {
-        resetRtcRegisters();
-        readRtcTime(reading);
-        readRtcDate(reading);
-        writeRtcDate(2001, reading.month, reading.day);
-    });
-    ASSERT_EQ(status, -1);
+    ASSERT_EQ(readThenWriteYear2001(config, reading), -1);
     EXPECT_EQ(reading.hour, 0);
     EXPECT_EQ(reading.minute, 0);
     EXPECT_EQ(reading.second, 0);

@@ -141,6 +141,30 @@ const LoadFailureRow kLoadRows[] = {
      false},
 };
 
+// A drive C: holding the file (none without one), with the faults, under the DOS version.
+sim::SimConfig faultedDrive(const TempDrive& drive, const std::optional<std::string>& file,
+                            const std::set<FaultKind>& faults, uint16_t dosVersion) {
+    if (file) {
+        drive.writeStateFile(*file);
+    }
+    sim::SimConfig config = configOn(drive);
+    config.faults = faults;
+    config.dosVersion = dosVersion;
+    return config;
+}
+
+// The step returned, for a row without an error, or the run ended with the row's one report.
+void expectEndedAsTheRowSays(const state_testing::StepOutcome& outcome, ErrorNumber error) {
+    if (error == 0) {
+        EXPECT_EQ(outcome.status, -1) << outcome.reported;
+    } else {
+        EXPECT_EQ(outcome.status, 255);
+        EXPECT_EQ(outcome.error, error);
+        EXPECT_EQ(outcome.reported, errorMessage(error));
+    }
+    EXPECT_TRUE(outcome.wellFormedReport) << sim::machine().stdoutBytes;
+}
+
 void expectNothingLeftOpen() {
     EXPECT_TRUE(sim::machine().openFiles.empty()) << "a host file is still open";
     EXPECT_EQ(openBufferedFile(), nullptr) << "the core still holds a file";
@@ -161,21 +185,9 @@ TEST(SaveStateFailure, RaisesItsErrorAndLeavesTheFileAsItWas) {
     for (const SaveFailureRow& row : kSaveRows) {
         SCOPED_TRACE(row.name);
         TempDrive drive;
-        if (row.before) {
-            drive.writeStateFile(*row.before);
-        }
-        sim::SimConfig config = configOn(drive);
-        config.faults = row.faults;
-        config.dosVersion = row.dosVersion;
+        const sim::SimConfig config = faultedDrive(drive, row.before, row.faults, row.dosVersion);
         const auto outcome = runStateStep(config, [] { saveState(kFirstExample); });
-        if (row.error == 0) {
-            EXPECT_EQ(outcome.status, -1) << outcome.reported;
-        } else {
-            EXPECT_EQ(outcome.status, 255);
-            EXPECT_EQ(outcome.error, row.error);
-            EXPECT_EQ(outcome.reported, errorMessage(row.error));
-        }
-        EXPECT_TRUE(outcome.wellFormedReport) << sim::machine().stdoutBytes;
+        expectEndedAsTheRowSays(outcome, row.error);
         EXPECT_EQ(drive.stateFile(), row.after);
         expectNothingLeftOpen();
     }
@@ -196,27 +208,17 @@ TEST(LoadStateFailure, RaisesItsErrorAndNeverChangesTheFile) {
     for (const LoadFailureRow& row : kLoadRows) {
         SCOPED_TRACE(row.name);
         TempDrive drive;
-        if (row.file) {
-            drive.writeStateFile(*row.file);
-        }
-        sim::SimConfig config = configOn(drive);
-        config.faults = row.faults;
-        config.dosVersion = row.dosVersion;
+        const sim::SimConfig config = faultedDrive(drive, row.file, row.faults, row.dosVersion);
         StateRecord record{};
         const auto outcome = runStateStep(config, [&] {
             openStateForReading();
             EXPECT_TRUE(loadOpenedState(record));
             closeAllFiles();
         });
+        expectEndedAsTheRowSays(outcome, row.error);
         if (row.error == 0) {
-            EXPECT_EQ(outcome.status, -1) << outcome.reported;
             EXPECT_EQ(describe(record), describe(kFirstExample));
-        } else {
-            EXPECT_EQ(outcome.status, 255);
-            EXPECT_EQ(outcome.error, row.error);
-            EXPECT_EQ(outcome.reported, errorMessage(row.error));
         }
-        EXPECT_TRUE(outcome.wellFormedReport) << sim::machine().stdoutBytes;
         EXPECT_EQ(drive.stateFile(), row.file);
         expectNothingLeftOpen();
     }
@@ -233,12 +235,7 @@ TEST(LoadStateFailure, EveryFailedOpenUnderTheTrapMeansMissing) {
     for (const LoadFailureRow& row : rows) {
         SCOPED_TRACE(row.name);
         TempDrive drive;
-        if (row.file) {
-            drive.writeStateFile(*row.file);
-        }
-        sim::SimConfig config = configOn(drive);
-        config.faults = row.faults;
-        config.dosVersion = row.dosVersion;
+        sim::SimConfig config = faultedDrive(drive, row.file, row.faults, row.dosVersion);
         if (row.error == kErrorDeviceUnavailable && row.faults.empty()) {
             config.driveC.reset();
         }
