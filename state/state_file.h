@@ -13,6 +13,9 @@ struct StateRecord {
 };
 
 constexpr TextView StatePath = literalText("C:\\YEARKEEP.DAT");
+// The file's name in the root of drive C:, the end of StatePath after "C:\\" (and, like it,
+// ended by a NUL): a backend that keeps drive C: in a host folder keeps the file under it.
+constexpr TextView kStateFileName{StatePath.data + 3, static_cast<int16_t>(StatePath.length - 3)};
 
 // Makes the record the file's only line, creating the file when needed. Failures raise.
 void saveState(const StateRecord& record);

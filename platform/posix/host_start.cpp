@@ -22,6 +22,7 @@
 #include "platform/posix/message_text.h"
 #include "platform/posix/terminal/keyboard_input.h"
 #include "platform/posix/terminal/terminal.h"
+#include "state/state_file.h"
 
 namespace posix {
 
@@ -93,7 +94,7 @@ void tellNotes(bool failed, bool endedEarly, int runError) {
 }  // namespace
 
 std::string recordPath() {
-    return settings.stateDir + "/YEARKEEP.DAT";
+    return statePathOf(kStateFileName.data);
 }
 
 void startHost(const HostSettings& given) {

@@ -48,7 +48,7 @@ StateRecord recordOfFields(const ClockFields& fields) {
 // cannot be read ends the run with its error, as at boot.
 bool loadRecordIfAny(StateRecord& record) {
     struct stat status {};
-    if (lookAtPlainFile("YEARKEEP.DAT", status) == ENOENT) {
+    if (lookAtPlainFile(kStateFileName.data, status) == ENOENT) {
         return false;
     }
     openStateForReading();

@@ -13,6 +13,7 @@
 #include "platform/sim/sim_file_faults.h"
 #include "platform/sim/sim_host_files.h"
 #include "platform/sim/sim_machine.h"
+#include "state/state_file.h"
 
 using sim::FaultKind;
 using sim::FileService;
@@ -78,10 +79,9 @@ char upperCase(char character) {
 
 // DOS matches names without regard to case.
 bool isStatePath(const char* path) {
-    constexpr char kStatePath[] = "C:\\YEARKEEP.DAT";
-    std::size_t i = 0;
-    for (; kStatePath[i] != '\0'; ++i) {
-        if (upperCase(path[i]) != kStatePath[i]) {
+    int16_t i = 0;
+    for (; i < StatePath.length; ++i) {
+        if (upperCase(path[i]) != StatePath.data[i]) {
             return false;
         }
     }

@@ -3,9 +3,11 @@
 // reached through a descriptor of the folder and never through a link. Host-only code.
 #include <filesystem>
 
+#include "state/state_file.h"
+
 namespace sim {
 
-constexpr const char* kHostStateFileName = "YEARKEEP.DAT";
+constexpr const char* kHostStateFileName = kStateFileName.data;
 
 enum class HostEntry {
     unreachable,  // the folder itself cannot be opened

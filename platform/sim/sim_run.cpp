@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "driver/program.h"
+#include "platform/sim/sim_host_files.h"
 
 namespace sim {
 
@@ -13,7 +14,7 @@ std::optional<std::string> readStateFile(const SimConfig& config) {
     if (!config.driveC) {
         return std::nullopt;
     }
-    const std::filesystem::path path = *config.driveC / "YEARKEEP.DAT";
+    const std::filesystem::path path = *config.driveC / kHostStateFileName;
     std::error_code error;
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) {
         return std::nullopt;
