@@ -10,15 +10,8 @@
 #include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
+namespace posix_testing {
 namespace {
-
-using posix_testing::readFileBytes;
-using posix_testing::RunOutcome;
-using posix_testing::writeFileBytes;
-using posix_testing::YearkeepRun;
-
-constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
-constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 
 struct UsageCase {
     std::vector<std::string> arguments;
@@ -118,3 +111,4 @@ TEST_F(YearkeepCommandLine, RefusesBeforeOpeningTheClockDevice) {
 }
 
 }  // namespace
+}  // namespace posix_testing

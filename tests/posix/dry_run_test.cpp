@@ -10,17 +10,9 @@
 
 #include "tests/posix/yearkeep_process.h"
 
+namespace posix_testing {
 namespace {
 
-using posix_testing::contains;
-using posix_testing::fileExists;
-using posix_testing::readFileBytes;
-using posix_testing::RunOutcome;
-using posix_testing::writeFileBytes;
-using posix_testing::YearkeepRun;
-
-constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
-constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 constexpr uid_t kNobody = 65534;
 
 std::string firstLine(const std::string& text) {
@@ -111,3 +103,4 @@ TEST(YearkeepDryRun, EndsAsTheRealRunEndsForAPlainUser) {
 }
 
 }  // namespace
+}  // namespace posix_testing

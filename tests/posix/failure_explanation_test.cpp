@@ -13,17 +13,8 @@
 #include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
+namespace posix_testing {
 namespace {
-
-using posix_testing::contains;
-using posix_testing::readFileBytes;
-using posix_testing::RunOutcome;
-using posix_testing::writeFileBytes;
-using posix_testing::YearkeepRun;
-
-constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
-constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
-constexpr const char* kStrace = "/usr/bin/strace";
 
 TEST(FailureExplanation, NamesTheCausesOfStateFileFailuresInPlainWords) {
     struct Case {
@@ -299,3 +290,4 @@ TEST_F(YearkeepFailureExplanation, ShowsControlBytesOfAPathAsEscapes) {
 }
 
 }  // namespace
+}  // namespace posix_testing

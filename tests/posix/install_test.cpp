@@ -11,13 +11,8 @@
 
 #include "tests/posix/yearkeep_process.h"
 
+namespace posix_testing {
 namespace {
-
-using posix_testing::CommandOutcome;
-using posix_testing::contains;
-using posix_testing::fileExists;
-using posix_testing::readFileBytes;
-using posix_testing::writeFileBytes;
 
 constexpr const char* kSystemdAnalyze = "/usr/bin/systemd-analyze";
 constexpr const char* kMan = "/usr/bin/man";
@@ -128,3 +123,4 @@ TEST(YearkeepInstall, ARunByHandUsesTheSettingsFileOfTheInstall) {
 }
 
 }  // namespace
+}  // namespace posix_testing

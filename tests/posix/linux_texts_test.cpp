@@ -9,13 +9,8 @@
 #include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
+namespace posix_testing {
 namespace {
-
-using posix_testing::contains;
-using posix_testing::readFileBytes;
-using posix_testing::RunOutcome;
-using posix_testing::writeFileBytes;
-using posix_testing::YearkeepRun;
 
 constexpr const char* kLinuxTitle =
     "yearkeep: RTC year check and repair  --  version " YEARKEEP_TEST_VERSION "\r\n";
@@ -140,3 +135,4 @@ TEST_F(LinuxTexts, OnlyAVerboseReportNamesTheModuleAndAddress) {
 }
 
 }  // namespace
+}  // namespace posix_testing

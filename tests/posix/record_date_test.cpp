@@ -9,13 +9,8 @@
 #include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
+namespace posix_testing {
 namespace {
-
-using posix_testing::contains;
-using posix_testing::readFileBytes;
-using posix_testing::RunOutcome;
-using posix_testing::writeFileBytes;
-using posix_testing::YearkeepRun;
 
 constexpr long long kChristmas2026 = 1798187412;  // 2026-12-25 08:30:12 UTC
 constexpr const char* kRecordNow = " 2026 , 12 , 25 , 8 , 30 , 12 \r\n";
@@ -116,3 +111,4 @@ TEST_F(RecordDate, UnderTheJournalItsLinesCarryTheirPriority) {
 }
 
 }  // namespace
+}  // namespace posix_testing

@@ -22,20 +22,13 @@
 
 #include "tests/posix/yearkeep_process.h"
 
+namespace posix_testing {
 namespace {
 
-using posix_testing::fileExists;
-using posix_testing::readFileBytes;
-using posix_testing::RunOutcome;
-using posix_testing::TemporaryFolder;
-using posix_testing::YearkeepRun;
-
-constexpr const char* kStrace = "/usr/bin/strace";
 constexpr int kKilledStatus = 128 + 9;
 constexpr int kFailedStatus = 255;
 // A run that ends without a record written (a damaged year and no record).
 constexpr int kNoRecordStatus = 1;
-constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 
 struct Scenario {
     const char* name;
@@ -314,3 +307,4 @@ TEST_F(SaveUnderStrace, KeepsTheOldLineAndReportsEveryFailingDiskStep) {
 }
 
 }  // namespace
+}  // namespace posix_testing

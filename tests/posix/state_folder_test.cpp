@@ -13,19 +13,10 @@
 #include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
+namespace posix_testing {
 namespace {
 
-using posix_testing::contains;
-using posix_testing::fileExists;
-using posix_testing::readFileBytes;
-using posix_testing::RunOutcome;
-using posix_testing::writeFileBytes;
-using posix_testing::YearkeepRun;
-
-constexpr const char* kStrace = "/usr/bin/strace";
-constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
 constexpr const char* kNewLine = " 2005 , 6 , 15 , 8 , 30 , 12 \r\n";
-constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 
 mode_t modeOf(const std::string& path) {
     struct stat status {};
@@ -158,3 +149,4 @@ TEST_F(StateFolder, RemovesWhatADeadRunLeftAndNeverReadsIt) {
 }
 
 }  // namespace
+}  // namespace posix_testing

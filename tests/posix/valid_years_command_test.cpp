@@ -10,16 +10,8 @@
 #include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
+namespace posix_testing {
 namespace {
-
-using posix_testing::contains;
-using posix_testing::fileExists;
-using posix_testing::kOkLine;
-using posix_testing::kTitle;
-using posix_testing::readFileBytes;
-using posix_testing::RunOutcome;
-using posix_testing::writeFileBytes;
-using posix_testing::YearkeepRun;
 
 constexpr const char* kRecord2026 = " 2026 , 3 , 1 , 8 , 30 , 12 \r\n";
 constexpr long long kMarch2026 = 1772353812;  // 2026-03-01 08:30:12 UTC
@@ -158,3 +150,4 @@ TEST_F(ValidYearsCommand, HelpNamesTheOptionAndItsVariable) {
 }
 
 }  // namespace
+}  // namespace posix_testing

@@ -11,19 +11,9 @@
 #include "tests/posix/state_folder_fixture.h"
 #include "tests/posix/yearkeep_process.h"
 
+namespace posix_testing {
 namespace {
 
-using posix_testing::contains;
-using posix_testing::fileExists;
-using posix_testing::kOkLine;
-using posix_testing::kTitle;
-using posix_testing::readFileBytes;
-using posix_testing::RunOutcome;
-using posix_testing::writeFileBytes;
-using posix_testing::YearkeepRun;
-
-constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
-constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
 constexpr long long kJanuary2021 = 1610699412;  // 2021-01-15 08:30:12 UTC
 
 int lineCount(const std::string& text) {
@@ -376,3 +366,4 @@ TEST_F(YearkeepCommand, ReportsAMissingStateFolderAsAMissingDrive) {
 }
 
 }  // namespace
+}  // namespace posix_testing

@@ -75,6 +75,12 @@ constexpr const char* kTitle =
     "yearkeep: RTC year check and repair  --  version " YEARKEEP_TEST_VERSION "\r\n";
 constexpr const char* kOkLine = "yearkeep: RTC YEAR was OK; no adjustment attempted.\r\n";
 
+// What many runs start from: the record of the last evening of 2020, and the host's time on 15
+// January 2094, the year such a BIOS turns 2001 into.
+constexpr const char* kRecord2020 = " 2020 , 12 , 31 , 23 , 0 , 0 \r\n";
+constexpr long long kJanuary2094 = 3914382612;  // 2094-01-15 08:30:12 UTC
+constexpr const char* kStrace = "/usr/bin/strace";
+
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
