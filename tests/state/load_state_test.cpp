@@ -4,11 +4,8 @@
 
 #include "tests/state/state_run.h"
 
-using state_testing::configOn;
-using state_testing::describe;
-using state_testing::kFirstExample;
-using state_testing::kFirstExampleLine;
-using state_testing::runStateStep;
+namespace state_testing {
+
 using testing_support::TempDrive;
 
 namespace {
@@ -111,3 +108,5 @@ TEST(LoadState, ReadsEachFileAsItsItemsSay) {
         EXPECT_EQ(drive.stateFile(), row.bytes) << "reading never changes the file";
     }
 }
+
+}  // namespace state_testing

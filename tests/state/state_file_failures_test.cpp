@@ -9,12 +9,9 @@
 #include "state/file_failure_numbers.h"
 #include "tests/state/state_run.h"
 
+namespace state_testing {
+
 using sim::FaultKind;
-using state_testing::configOn;
-using state_testing::describe;
-using state_testing::kFirstExample;
-using state_testing::kFirstExampleLine;
-using state_testing::runStateStep;
 using testing_support::TempDrive;
 
 namespace {
@@ -154,7 +151,7 @@ sim::SimConfig faultedDrive(const TempDrive& drive, const std::optional<std::str
 }
 
 // The step returned, for a row without an error, or the run ended with the row's one report.
-void expectEndedAsTheRowSays(const state_testing::StepOutcome& outcome, ErrorNumber error) {
+void expectEndedAsTheRowSays(const StepOutcome& outcome, ErrorNumber error) {
     if (error == 0) {
         EXPECT_EQ(outcome.status, -1) << outcome.reported;
     } else {
@@ -264,3 +261,5 @@ TEST(CriticalErrors, EachConditionRaisesItsNumber) {
         EXPECT_EQ(criticalErrorNumber(failure), number) << static_cast<int>(failure);
     }
 }
+
+}  // namespace state_testing

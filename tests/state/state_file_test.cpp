@@ -6,11 +6,8 @@
 #include "state/state_line.h"
 #include "tests/state/state_run.h"
 
-using state_testing::configOn;
-using state_testing::describe;
-using state_testing::kFirstExample;
-using state_testing::kFirstExampleLine;
-using state_testing::runStateStep;
+namespace state_testing {
+
 using testing_support::TempDrive;
 
 namespace {
@@ -178,3 +175,5 @@ TEST(BufferedFile, WritesOutAFullBufferAndCutsOnlyAtTheClose) {
     EXPECT_EQ(sim::machine().calls.fileWrite, 4);
     EXPECT_EQ(drive.stateFile(), expected);
 }
+
+}  // namespace state_testing
