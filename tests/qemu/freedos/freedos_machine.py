@@ -137,7 +137,8 @@ def _run_lines(step, index):
     return lines
 
 
-def autoexec(segments):
+def autoexec(segments, step_lines=_run_lines):
+    """The AUTOEXEC.BAT of the segments, each step's lines from STEP_LINES(step, index)."""
     lines = ["@ECHO OFF"]
     if len(segments) > 1:
         lines.append("A:\\HOSTLINK.EXE B")
@@ -148,7 +149,7 @@ def autoexec(segments):
         if number > 0:
             lines.append(f":BOOT{number}")
         for step in segment:
-            lines += _run_lines(step, index)
+            lines += step_lines(step, index)
             index += 1
         lines.append("GOTO DONE")
     lines.append(":DONE")

@@ -126,25 +126,6 @@ def step_lines(step, index):
     return lines + [" ".join(prepare), step.command, "A:\\HOSTLINK.EXE R %ERRORLEVEL%"]
 
 
-def autoexec(segments):
-    """The bed's AUTOEXEC.BAT (freedos_machine.autoexec) with the guide's lines."""
-    lines = ["@ECHO OFF"]
-    if len(segments) > 1:
-        lines.append("A:\\HOSTLINK.EXE B")
-        for number in range(len(segments) - 1, 0, -1):
-            lines.append(f"IF ERRORLEVEL {number} GOTO BOOT{number}")
-    index = 0
-    for number, segment in enumerate(segments):
-        if number > 0:
-            lines.append(f":BOOT{number}")
-        for step in segment:
-            lines += step_lines(step, index)
-            index += 1
-        lines.append("GOTO DONE")
-    lines.append(":DONE")
-    return ("\r\n".join(lines) + "\r\n").encode("latin-1")
-
-
 def boot(work, image, programs, segments, files=None):
     """Runs the segments on a fresh machine with an empty C: (or FILES); returns the results and
     a reader of the files left on C:."""
@@ -153,7 +134,8 @@ def boot(work, image, programs, segments, files=None):
     disk_images.make_hard_disk(hard_disk)
     disk_images.fill_drive(hard_disk, files or {})
     machine = freedos_machine.Boot(work, image, programs, segments, hard_disk=hard_disk)
-    disk_images.put_file(machine.floppy, "AUTOEXEC.BAT", autoexec(segments))
+    disk_images.put_file(machine.floppy, "AUTOEXEC.BAT",
+                         freedos_machine.autoexec(segments, step_lines))
     results = machine.run()
     return results, lambda name: disk_images.read_file(hard_disk, name, work)
 
