@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/build_valid_years.h"
+#include "platform/posix/host_failure.h"
 
 namespace posix {
 
@@ -44,14 +45,13 @@ bool maySetClocks();
 void noteDryRunWrite(const std::string& what);
 // The write at which a dry run stopped, as the real run would have, with the same error.
 void noteDryRunStop(const std::string& what);
-// The host's own account of the latest failing operation; told when the run ends with a
-// failure. A later operation that succeeds withdraws it.
-void noteHostFailure(const std::string& what, int error);
-// The same in words of its own, for a failure that no error number tells.
-void noteHostFailureText(const std::string& text);
-// A failure of the state file `name` in the step `what` ("creating"), told in the user's terms.
-void noteStateFileFailure(const std::string& name, const char* what, int error);
-void clearHostFailure();
+// The outcome of the latest call of the platform's services that can fail for a reason of the
+// host's, kept as the system keeps its extended error information: the cause when the call
+// failed, nothing when it succeeded. Only the entry points of those services record it, as
+// they hand their result to the program, and the program raises its error right after the
+// failing call: the cause told when the run ends with a failure is that call's own.
+void recordCallOutcome(HostOutcome outcome);
+const HostOutcome& lastCallOutcome();
 
 // A repair's writes that are done ("2021-01-15"). A run that ends early after them, with an
 // error or a break, tells them, so that a half-done repair is never passed over in silence.

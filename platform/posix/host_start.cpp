@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/host/retrying_io.h"
@@ -16,7 +16,6 @@
 #include "platform/posix/clock/system_clock.h"
 #include "platform/posix/explanations.h"
 #include "platform/posix/files/file_operations.h"
-#include "platform/posix/files/state_folder.h"
 #include "platform/posix/host.h"
 #include "platform/posix/journal_lines.h"
 #include "platform/posix/message_text.h"
@@ -32,7 +31,7 @@ HostSettings settings;
 int rtcDescriptor = -1;
 std::vector<std::string> dryRunWrites;
 std::string dryRunStop;
-std::string hostFailure;
+HostOutcome lastCall;
 std::string clockWrittenDate;
 std::string systemDateWrittenDate;
 std::string systemClockFollowed;
@@ -58,8 +57,8 @@ std::string noteLine(int priority, const std::string& text) {
 // run ended with a failure; the writes already done whenever it ended early.
 void tellNotes(bool failed, bool endedEarly, int runError) {
     std::string text;
-    if (failed && !hostFailure.empty()) {
-        text += noteLine(kJournalError, hostFailure);
+    if (failed && lastCall) {
+        text += noteLine(kJournalError, accountOf(*lastCall));
     } else if (failed) {
         const std::string cause = runErrorCause(static_cast<ErrorNumber>(runError), recordPath());
         if (!cause.empty()) {
@@ -151,26 +150,12 @@ void noteDryRunStop(const std::string& what) {
     dryRunStop = what;
 }
 
-void noteHostFailure(const std::string& what, int error) {
-    hostFailure = what + ": " + std::strerror(error);
+void recordCallOutcome(HostOutcome outcome) {
+    lastCall = std::move(outcome);
 }
 
-void noteHostFailureText(const std::string& text) {
-    hostFailure = text;
-}
-
-void noteStateFileFailure(const std::string& name, const char* what, int error) {
-    const std::string path = statePathOf(name);
-    // What stands there, looked at without following a link, tells a refusal apart from a
-    // missing permission.
-    struct stat status {};
-    const unsigned entryType =
-        lstat(path.c_str(), &status) == 0 ? static_cast<unsigned>(status.st_mode & S_IFMT) : 0;
-    hostFailure = path + ": " + what + ": " + stateFileCause(error, entryType);
-}
-
-void clearHostFailure() {
-    hostFailure.clear();
+const HostOutcome& lastCallOutcome() {
+    return lastCall;
 }
 
 void noteClockWritten(const std::string& date) {

@@ -94,7 +94,6 @@ int setDirectClockDate(const CmosClockBytes& date) {
     const int error = directClockAccess();
     if (error == 0) {
         writeCmosDate(centuryRegister, date);
-        clearHostFailure();
         noteClockWritten(clockDateText(date));
     }
     return error;

@@ -65,7 +65,6 @@ int setKernelClockDate(const CmosClockBytes& date) {
         return kHandedOn;
     }
     if (error == 0) {
-        clearHostFailure();
         noteClockWritten(clockDateText(date));
     }
     return error;

@@ -14,7 +14,7 @@
 
 // Not inlined: every clock failure is reported from the same place, in a real run and a dry run.
 [[noreturn, gnu::noinline]] void posix::failClock(const char* what, int error, ErrorNumber number) {
-    posix::noteHostFailure(posix::hostSettings().rtcDevice + ": " + what, error);
+    posix::recordCallOutcome(posix::failureFromErrno(what, posix::hostSettings().rtcDevice, error));
     raiseError(number);
 }
 
@@ -43,7 +43,7 @@ void setCarry(Registers& registers, bool carry) {
     } else {
         text += "set its date in the firmware setup, or as root with hwclock --set";
     }
-    posix::noteHostFailureText(text);
+    posix::recordCallOutcome(posix::failureInWords(text));
     raiseError(kErrorDeviceIo);
 }
 
@@ -64,7 +64,6 @@ void readClock(bool date, Registers& registers) {
     } else {
         posix::putTimeIntoRegisters(bytes, registers);
     }
-    posix::clearHostFailure();
     setCarry(registers, false);
 }
 
@@ -80,8 +79,9 @@ void setClockDate(Registers& registers) {
     const std::string& device = posix::hostSettings().rtcDevice;
     const int error = answer.handedOn || answer.error == posix::kHandedOn ? EINVAL : answer.error;
     if (error == EINVAL || error == ERANGE) {
-        posix::noteHostFailureText(device + ": setting the clock: " +
-                                   posix::refusedClockDate(registers, posix::recordPath()));
+        posix::recordCallOutcome(
+            posix::HostFailure{device, "setting the clock", error,
+                               posix::refusedClockDate(registers, posix::recordPath())});
         raiseError(kErrorDeviceIo);
     }
     const bool denied = error == EACCES || error == EPERM;
@@ -116,5 +116,7 @@ void softwareInterrupt(int16_t& number, const Registers& in, Registers& out) {
     if (number == kClockInterrupt) {
         clockService(registers);
     }
+    // A service that fails raises its error with the cause recorded; one that returns succeeded.
+    posix::recordCallOutcome({});
     out = registers;
 }

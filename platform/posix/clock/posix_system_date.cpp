@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "console/frame.h"
 #include "platform/host/bcd.h"
@@ -25,7 +26,7 @@ const posix::SystemClockOperations* chosen = &posix::realSystemClock();
 // Without the privilege the date stays as it was, and the run must not say that it changed it.
 // Not inlined: a dry run's refusal is then reported from the same place as the real one.
 [[noreturn, gnu::noinline]] void refuseSystemDate(int error) {
-    posix::noteHostFailure("setting the system clock", error);
+    posix::recordCallOutcome(posix::failureFromErrno("setting the system clock", "", error));
     raiseError(kErrorPermissionDenied);
 }
 
@@ -44,32 +45,65 @@ bool repairedClockFields(int year, posix::ClockFields& fields) {
            host::unpackBcd(bytes.second, fields.second);
 }
 
-// The host's clock set to `target`, the moment of that date: true, or false with the cause
-// noted; a missing privilege is raised, never taken for a refused date.
-bool setHostClock(const timespec& target, int year, int month, int day) {
+posix::HostFailure refusedDate(int year, int month, int day, int error) {
+    return posix::failureInWords(posix::refusedSystemDate(year, month, day, error));
+}
+
+// The host's clock set to `target`, the moment of that date: nothing, or why not; a missing
+// privilege is raised, never taken for a refused date.
+posix::HostOutcome setHostClock(const timespec& target, int year, int month, int day) {
     const int error = chosen->set(target, static_cast<int16_t>(year), static_cast<int16_t>(month),
                                   static_cast<int16_t>(day));
     if (error == EPERM || error == EACCES) {
         refuseSystemDate(error);
     }
     if (error != 0) {
-        posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, error));
-        return false;
+        return refusedDate(year, month, day, error);
     }
-    return true;
+    return std::nullopt;
 }
 
 // The year of the date asked for, at the system clock's own time of day on that date.
-bool setSystemYear(int year, int month, int day) {
+posix::HostOutcome setSystemYear(int year, int month, int day) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     time_t moved = 0;
     if (!posix::isSystemDate(year, month, day) ||
         !posix::sameTimeOnDate(now.tv_sec, year, month, day, moved)) {
-        posix::noteHostFailureText(posix::refusedSystemDate(year, month, day, 0));
-        return false;
+        return refusedDate(year, month, day, 0);
     }
     return setHostClock(timespec{moved, now.tv_nsec}, year, month, day);
+}
+
+// The system clock set from the repaired RTC, as setSystemDate tells it below.
+posix::HostOutcome followRepairedClock(int16_t year, int16_t month, int16_t day) {
+    posix::ClockFields rtc{};
+    if (!repairedClockFields(year, rtc)) {
+        return posix::failureInWords("the system clock was not set: the clock " +
+                                     posix::hostSettings().rtcDevice +
+                                     " could not be read again after the repair");
+    }
+    if (!posix::isSystemDate(rtc.year, rtc.month, rtc.day)) {
+        return setSystemYear(year, month, day);
+    }
+    const bool local = posix::rtcKeepsLocalTime();
+    time_t moment = 0;
+    if (!posix::momentOfFields(rtc, local, moment)) {
+        return refusedDate(rtc.year, rtc.month, rtc.day, 0);
+    }
+    timespec was{};
+    clock_gettime(CLOCK_REALTIME, &was);
+    posix::HostOutcome set = setHostClock(timespec{moment, 0}, rtc.year, rtc.month, rtc.day);
+    if (set) {
+        return set;
+    }
+    if (!posix::hostSettings().dryRun) {
+        posix::noteSystemClockFollowed(
+            "the system clock was " + posix::fieldsText(posix::fieldsOfMoment(was.tv_sec, local)) +
+            " and is now " + posix::fieldsText(rtc) + ", the RTC's date and time (" +
+            posix::scaleName(local) + ")");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -91,34 +125,10 @@ SystemDate getSystemDate() {
 // holds no real date (a damaged month or day, written back as it stood), it keeps its own
 // month, day and time of day and takes only the year, as a PC's DOS date does.
 bool setSystemDate(int16_t year, int16_t month, int16_t day) {
-    posix::ClockFields rtc{};
-    if (!repairedClockFields(year, rtc)) {
-        posix::noteHostFailureText("the system clock was not set: the clock " +
-                                   posix::hostSettings().rtcDevice +
-                                   " could not be read again after the repair");
-        return false;
-    }
-    if (!posix::isSystemDate(rtc.year, rtc.month, rtc.day)) {
-        return setSystemYear(year, month, day);
-    }
-    const bool local = posix::rtcKeepsLocalTime();
-    time_t moment = 0;
-    if (!posix::momentOfFields(rtc, local, moment)) {
-        posix::noteHostFailureText(posix::refusedSystemDate(rtc.year, rtc.month, rtc.day, 0));
-        return false;
-    }
-    timespec was{};
-    clock_gettime(CLOCK_REALTIME, &was);
-    if (!setHostClock(timespec{moment, 0}, rtc.year, rtc.month, rtc.day)) {
-        return false;
-    }
-    if (!posix::hostSettings().dryRun) {
-        posix::noteSystemClockFollowed(
-            "the system clock was " + posix::fieldsText(posix::fieldsOfMoment(was.tv_sec, local)) +
-            " and is now " + posix::fieldsText(rtc) + ", the RTC's date and time (" +
-            posix::scaleName(local) + ")");
-    }
-    return true;
+    posix::HostOutcome outcome = followRepairedClock(year, month, day);
+    const bool accepted = !outcome;
+    posix::recordCallOutcome(std::move(outcome));
+    return accepted;
 }
 
 // Setting the system clock leaves the RTC alone: the repair writes it itself.

@@ -30,7 +30,6 @@ int setHostClock(const timespec& target, int16_t year, int16_t month, int16_t da
     if (clock_settime(CLOCK_REALTIME, &target) != 0) {
         return errno;
     }
-    clearHostFailure();
     noteSystemDateWritten(dateText(year, month, day));
     return 0;
 }

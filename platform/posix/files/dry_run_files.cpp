@@ -39,26 +39,25 @@ MemoryFile* memoryFileOf(FileHandle handle) {
     return &memoryFiles[static_cast<size_t>(index)];
 }
 
-FileResult takeHandle(const std::string& name, const char* what) {
+HostResult<FileResult> takeHandle(const std::string& name, const char* what) {
     for (size_t i = 0; i < kHandleCount; ++i) {
         if (!memoryFiles[i].used) {
             memoryFiles[i] = MemoryFile{};
             memoryFiles[i].used = true;
             memoryFiles[i].name = name;
-            fileStepSucceeded();
             return FileResult{FileFailure::none, static_cast<uint16_t>(kFirstHandle + i)};
         }
     }
-    return FileResult{fileStepFailure(what, name, EMFILE), 0};
+    return failedFileStep(what, name, EMFILE);
 }
 
 // A refusal that ends the real run here: the dry run ends with it, and says where.
-FileResult stopAt(const char* what, const std::string& name, int error) {
+HostResult<FileResult> stopAt(const char* what, const std::string& name, int error) {
     noteDryRunStop("write " + statePathOf(name));
-    return FileResult{fileStepFailure(what, name, error), 0};
+    return failedFileStep(what, name, error);
 }
 
-FileResult openFile(const std::string& name, FileAccess access) {
+HostResult<FileResult> openFile(const std::string& name, FileAccess access) {
     constexpr const char* kWhat = "opening for writing";
     if (access == FileAccess::readOnly) {
         return realFileOperations().open(name, access);
@@ -73,7 +72,7 @@ FileResult openFile(const std::string& name, FileAccess access) {
     }
     if (error == ENOENT) {
         // The run goes on to create the file.
-        return FileResult{fileStepFailure(kWhat, name, error), 0};
+        return failedFileStep(kWhat, name, error);
     }
     if (error != 0) {
         return stopAt(kWhat, name, error);
@@ -81,7 +80,7 @@ FileResult openFile(const std::string& name, FileAccess access) {
     return takeHandle(name, kWhat);
 }
 
-FileResult createFile(const std::string& name) {
+HostResult<FileResult> createFile(const std::string& name) {
     constexpr const char* kWhat = "creating";
     int error = 0;
     if (stateFolder(error) < 0) {
@@ -105,14 +104,14 @@ bool isOpen(FileHandle handle) {
     return memoryFileOf(handle) != nullptr || realFileOperations().isOpen(handle);
 }
 
-FileResult readFile(FileHandle handle, uint8_t* buffer, uint16_t count) {
+HostResult<FileResult> readFile(FileHandle handle, uint8_t* buffer, uint16_t count) {
     if (memoryFileOf(handle) != nullptr) {
         return FileResult{FileFailure::other, 0};  // opened for writing only
     }
     return realFileOperations().read(handle, buffer, count);
 }
 
-FileResult writeFile(FileHandle handle, const uint8_t* bytes, uint16_t count) {
+HostResult<FileResult> writeFile(FileHandle handle, const uint8_t* bytes, uint16_t count) {
     MemoryFile* file = memoryFileOf(handle);
     if (file == nullptr) {
         return realFileOperations().write(handle, bytes, count);
@@ -125,7 +124,7 @@ FileResult writeFile(FileHandle handle, const uint8_t* bytes, uint16_t count) {
     return FileResult{FileFailure::none, count};
 }
 
-SeekResult seekFile(FileHandle handle, SeekOrigin origin, int32_t offset) {
+HostResult<SeekResult> seekFile(FileHandle handle, SeekOrigin origin, int32_t offset) {
     MemoryFile* file = memoryFileOf(handle);
     if (file == nullptr) {
         return realFileOperations().seek(handle, origin, offset);
@@ -160,7 +159,7 @@ std::string quoted(const std::string& bytes) {
     return text + "\"";
 }
 
-FileFailure closeFile(FileHandle handle) {
+HostResult<FileFailure> closeFile(FileHandle handle) {
     MemoryFile* file = memoryFileOf(handle);
     if (file == nullptr) {
         return realFileOperations().close(handle);

@@ -5,17 +5,19 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/posix/host_failure.h"
 
 namespace posix {
 
+// Each operation gives its result with the cause of a failure (host_failure.h).
 struct FileOperations {
-    FileResult (*open)(const std::string& name, FileAccess access);
-    FileResult (*create)(const std::string& name);
+    HostResult<FileResult> (*open)(const std::string& name, FileAccess access);
+    HostResult<FileResult> (*create)(const std::string& name);
     bool (*isOpen)(FileHandle handle);
-    FileResult (*read)(FileHandle handle, uint8_t* buffer, uint16_t count);
-    FileResult (*write)(FileHandle handle, const uint8_t* bytes, uint16_t count);
-    SeekResult (*seek)(FileHandle handle, SeekOrigin origin, int32_t offset);
-    FileFailure (*close)(FileHandle handle);
+    HostResult<FileResult> (*read)(FileHandle handle, uint8_t* buffer, uint16_t count);
+    HostResult<FileResult> (*write)(FileHandle handle, const uint8_t* bytes, uint16_t count);
+    HostResult<SeekResult> (*seek)(FileHandle handle, SeekOrigin origin, int32_t offset);
+    HostResult<FileFailure> (*close)(FileHandle handle);
 };
 
 const FileOperations& realFileOperations();

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/host/retrying_io.h"
+#include "platform/posix/files/errno_failure.h"
 #include "platform/posix/files/file_operations.h"
 #include "platform/posix/files/replacement_file.h"
 #include "platform/posix/files/state_folder.h"
@@ -58,12 +59,11 @@ OpenFile* fileOf(FileHandle handle) {
     return &openFiles[static_cast<size_t>(index)];
 }
 
-FileResult takeHandle(OpenFile file, const char* what) {
+HostResult<FileResult> takeHandle(OpenFile file, const char* what) {
     for (size_t i = 0; i < kHandleCount; ++i) {
         if (!openFiles[i].used) {
             file.used = true;
             openFiles[i] = std::move(file);
-            fileStepSucceeded();
             return FileResult{FileFailure::none, static_cast<uint16_t>(kFirstHandle + i)};
         }
     }
@@ -72,28 +72,28 @@ FileResult takeHandle(OpenFile file, const char* what) {
     } else if (file.descriptor >= 0) {
         close(file.descriptor);
     }
-    return FileResult{fileStepFailure(what, file.name, EMFILE), 0};
+    return failedFileStep(what, file.name, EMFILE);
 }
 
 // O_NONBLOCK keeps a lease or a lock from holding the open up; the file is a plain one, which
 // the open checks again, in case the entry changed after it was looked at.
-FileResult openForReading(const std::string& name) {
+HostResult<FileResult> openForReading(const std::string& name) {
     constexpr const char* kWhat = "opening for reading";
     struct stat looked {};
     const int error = lookAtPlainFile(name, looked);
     if (error != 0) {
-        return FileResult{fileStepFailure(kWhat, name, error), 0};
+        return failedFileStep(kWhat, name, error);
     }
     const int descriptor =
         openat(folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
-        return FileResult{fileStepFailure(kWhat, name, errno), 0};
+        return failedFileStep(kWhat, name, errno);
     }
     struct stat opened {};
     if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
         opened.st_ino != looked.st_ino || opened.st_dev != looked.st_dev) {
         close(descriptor);
-        return FileResult{fileStepFailure(kWhat, name, EACCES), 0};
+        return failedFileStep(kWhat, name, EACCES);
     }
     const int statusFlags = fcntl(descriptor, F_GETFL);
     if (statusFlags >= 0) {
@@ -105,7 +105,8 @@ FileResult openForReading(const std::string& name) {
     return takeHandle(std::move(file), kWhat);
 }
 
-FileResult openReplacement(Replacement replacement, const std::string& name, const char* what) {
+HostResult<FileResult> openReplacement(Replacement replacement, const std::string& name,
+                                       const char* what) {
     OpenFile file;
     file.writing = true;
     file.descriptor = replacement.descriptor;
@@ -114,7 +115,7 @@ FileResult openReplacement(Replacement replacement, const std::string& name, con
     return takeHandle(std::move(file), what);
 }
 
-FileResult openForWriting(const std::string& name) {
+HostResult<FileResult> openForWriting(const std::string& name) {
     constexpr const char* kWhat = "opening for writing";
     if (!createdFile.name.empty() && createdFile.target == name) {
         Replacement created = std::move(createdFile);
@@ -131,20 +132,20 @@ FileResult openForWriting(const std::string& name) {
         error = beginReplacement(folder(), name, &old, replacement);
     }
     if (error != 0) {
-        return FileResult{fileStepFailure(kWhat, name, error), 0};
+        return failedFileStep(kWhat, name, error);
     }
     return openReplacement(std::move(replacement), name, kWhat);
 }
 
-FileResult openFile(const std::string& name, FileAccess access) {
+HostResult<FileResult> openFile(const std::string& name, FileAccess access) {
     return access == FileAccess::readOnly ? openForReading(name) : openForWriting(name);
 }
 
-FileResult createFile(const std::string& name) {
+HostResult<FileResult> createFile(const std::string& name) {
     constexpr const char* kWhat = "creating";
     int error = 0;
     if (stateFolder(error) < 0) {
-        return FileResult{fileStepFailure(kWhat, name, error), 0};
+        return failedFileStep(kWhat, name, error);
     }
     // Whatever stands under the name is only ever replaced, never opened; anything but a plain
     // file is refused as the open would refuse it.
@@ -161,7 +162,7 @@ FileResult createFile(const std::string& name) {
         error = beginReplacement(folder(), name, exists ? &old : nullptr, createdFile);
     }
     if (error != 0) {
-        return FileResult{fileStepFailure(kWhat, name, error), 0};
+        return failedFileStep(kWhat, name, error);
     }
     OpenFile file;
     file.creation = true;
@@ -173,33 +174,28 @@ bool isOpen(FileHandle handle) {
     return fileOf(handle) != nullptr;
 }
 
-FileResult readFile(FileHandle handle, uint8_t* buffer, uint16_t count) {
+HostResult<FileResult> readFile(FileHandle handle, uint8_t* buffer, uint16_t count) {
     OpenFile* file = fileOf(handle);
     if (file == nullptr || file->descriptor < 0) {
         return FileResult{FileFailure::other, 0};
     }
     const ssize_t got = host::retryOnSignal([&] { return read(file->descriptor, buffer, count); });
     if (got < 0) {
-        return FileResult{fileStepFailure("reading", file->name, errno), 0};
+        return failedFileStep("reading", file->name, errno);
     }
-    fileStepSucceeded();
     return FileResult{FileFailure::none, static_cast<uint16_t>(got)};
 }
 
-FileResult cutFile(OpenFile& file) {
+HostResult<FileResult> cutFile(OpenFile& file) {
     const off_t position = lseek(file.descriptor, 0, SEEK_CUR);
     if (position < 0 || ftruncate(file.descriptor, position) != 0) {
         file.failed = true;
-        return FileResult{fileStepFailure("cutting", file.name, errno), 0};
-    }
-    // The cut behind a short write keeps the explanation of the full disk.
-    if (!file.failed) {
-        fileStepSucceeded();
+        return failedFileStep("cutting", file.name, errno);
     }
     return FileResult{FileFailure::none, 0};
 }
 
-FileResult writeFile(FileHandle handle, const uint8_t* bytes, uint16_t count) {
+HostResult<FileResult> writeFile(FileHandle handle, const uint8_t* bytes, uint16_t count) {
     OpenFile* file = fileOf(handle);
     if (file == nullptr || file->descriptor < 0) {
         return FileResult{FileFailure::other, 0};
@@ -216,16 +212,15 @@ FileResult writeFile(FileHandle handle, const uint8_t* bytes, uint16_t count) {
         const int error = result.error;
         if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
             // A full disk takes what it can; the short count tells the caller.
-            noteStateFileFailure(file->name, "writing", error);
-            return FileResult{FileFailure::none, done};
+            return {FileResult{FileFailure::none, done},
+                    stateFileFailure("writing", file->name, error)};
         }
-        return FileResult{fileStepFailure("writing", file->name, error), 0};
+        return failedFileStep("writing", file->name, error);
     }
-    fileStepSucceeded();
     return FileResult{FileFailure::none, done};
 }
 
-SeekResult seekFile(FileHandle handle, SeekOrigin origin, int32_t offset) {
+HostResult<SeekResult> seekFile(FileHandle handle, SeekOrigin origin, int32_t offset) {
     OpenFile* file = fileOf(handle);
     if (file == nullptr || file->descriptor < 0) {
         return SeekResult{FileFailure::other, 0};
@@ -237,13 +232,13 @@ SeekResult seekFile(FileHandle handle, SeekOrigin origin, int32_t offset) {
     const int error = position < 0 ? errno : position > INT32_MAX ? EOVERFLOW : 0;
     if (error != 0) {
         file->failed = true;
-        return SeekResult{fileStepFailure("moving the file pointer", file->name, error), 0};
+        return {SeekResult{fileFailureOfErrno(error), 0},
+                stateFileFailure("moving the file pointer", file->name, error)};
     }
-    fileStepSucceeded();
     return SeekResult{FileFailure::none, static_cast<int32_t>(position)};
 }
 
-FileFailure closeReplacement(OpenFile& closing) {
+HostResult<FileFailure> closeReplacement(OpenFile& closing) {
     // A file closed after a failed step, or never written, keeps its old content.
     if (!closing.written || closing.failed) {
         discardReplacement(folder(), closing.replacement);
@@ -252,14 +247,13 @@ FileFailure closeReplacement(OpenFile& closing) {
     const char* step = nullptr;
     const int error = commitReplacement(folder(), stateFolderSyncable(), closing.replacement, step);
     if (error != 0) {
-        return fileStepFailure(step, closing.name, error);
+        return {fileFailureOfErrno(error), stateFileFailure(step, closing.name, error)};
     }
-    fileStepSucceeded();
     noteRecordWritten();
     return FileFailure::none;
 }
 
-FileFailure closeFile(FileHandle handle) {
+HostResult<FileFailure> closeFile(FileHandle handle) {
     OpenFile* file = fileOf(handle);
     if (file == nullptr) {
         return FileFailure::other;
@@ -273,7 +267,8 @@ FileFailure closeFile(FileHandle handle) {
         return closeReplacement(closing);
     }
     if (close(closing.descriptor) != 0 && errno != EINTR) {
-        return fileStepFailure("closing", closing.name, errno);
+        const int error = errno;
+        return {fileFailureOfErrno(error), stateFileFailure("closing", closing.name, error)};
     }
     return FileFailure::none;
 }

@@ -1,10 +1,12 @@
 #include "platform/posix/files/state_folder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/posix/explanations.h"
 #include "platform/posix/files/errno_failure.h"
 #include "platform/posix/host.h"
 
@@ -14,7 +16,6 @@ namespace {
 
 int folderDescriptor = -1;
 bool folderSyncable = false;
-ExtendedError lastExtendedError = ExtendedError::otherReason;
 
 }  // namespace
 
@@ -88,18 +89,16 @@ std::string statePathOf(const std::string& name) {
     return hostSettings().stateDir + "/" + name;
 }
 
-FileFailure fileStepFailure(const char* what, const std::string& name, int error) {
-    lastExtendedError = extendedErrorOfErrno(error);
-    noteStateFileFailure(name, what, error);
-    return fileFailureOfErrno(error);
+HostFailure stateFileFailure(const char* what, const std::string& name, int error) {
+    const std::string path = statePathOf(name);
+    struct stat status {};
+    const unsigned entryType =
+        lstat(path.c_str(), &status) == 0 ? static_cast<unsigned>(status.st_mode & S_IFMT) : 0;
+    return HostFailure{path, what, error, stateFileCause(error, entryType)};
 }
 
-void fileStepSucceeded() {
-    clearHostFailure();
-}
-
-ExtendedError latestExtendedError() {
-    return lastExtendedError;
+HostResult<FileResult> failedFileStep(const char* what, const std::string& name, int error) {
+    return {FileResult{fileFailureOfErrno(error), 0}, stateFileFailure(what, name, error)};
 }
 
 }  // namespace posix

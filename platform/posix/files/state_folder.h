@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/posix/host_failure.h"
 
 namespace posix {
 
@@ -33,10 +34,11 @@ int mayAddToFolder();
 // The host's path of a file of the folder, for the notes.
 std::string statePathOf(const std::string& name);
 
-// A failed step on the file `name`: the failure kind, with the extended error information and
-// the host's note set from the error number.
-FileFailure fileStepFailure(const char* what, const std::string& name, int error);
-void fileStepSucceeded();
-ExtendedError latestExtendedError();
+// Why the step `what` ("creating") on the file `name` failed, in the user's terms; what stands
+// at its path, looked at without following a link, tells a refusal apart from a missing
+// permission.
+HostFailure stateFileFailure(const char* what, const std::string& name, int error);
+// The same as a file service's result: the failure kind of the error number, with the cause.
+HostResult<FileResult> failedFileStep(const char* what, const std::string& name, int error);
 
 }  // namespace posix
