@@ -149,6 +149,39 @@ TEST_F(YearkeepFailureExplanation, ExplainsAFailedOpenOfTheStateFile) {
     }
 }
 
+TEST_F(YearkeepFailureExplanation, TellsAFileHeldByAnotherProgramFromOneThatMayNotBeWritten) {
+    if (access(kStrace, X_OK) != 0) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    // The number of a refused open comes from what the system says about that very call, as
+    // the cause told on standard error does: a file held or locked by another program is
+    // "Permission denied", one that may not be written at all "Path/File access error".
+    const struct {
+        const char* error;
+        const char* message;
+        const char* cause;
+    } cases[] = {
+        {"EBUSY", "Permission denied", "Device or resource busy"},
+        {"EAGAIN", "Permission denied", "Resource temporarily unavailable"},
+        {"EACCES", "Path/File access error", "Permission denied"},
+    };
+    writeFileBytes(statePath(), kRecord2020);
+    for (const auto& c : cases) {
+        YearkeepRun given;
+        given.arguments = {"--state-dir", stateDir(), "/Q"};
+        given.wrapper = {kStrace, "-qq",
+                         "-o",    "/dev/null",
+                         "-P",    stateDir(),
+                         "-e",    "trace=openat,open",
+                         "-e",    std::string("inject=openat,open:error=") + c.error + ":when=2"};
+        const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+        expectFailure(outcome, c.message,
+                      "yearkeep: " + statePath() + ": opening for writing: " + c.cause + "\n",
+                      c.error);
+        EXPECT_EQ(readFileBytes(statePath()), kRecord2020) << c.error;
+    }
+}
+
 TEST_F(YearkeepFailureExplanation, ExplainsAYearThatTheClockDoesNotTake) {
     struct Case {
         const char* record;
