@@ -47,9 +47,10 @@ void noteDryRunWrite(const std::string& what);
 void noteDryRunStop(const std::string& what);
 // The outcome of the latest call of the platform's services that can fail for a reason of the
 // host's, kept as the system keeps its extended error information: the cause when the call
-// failed, nothing when it succeeded. Only the entry points of those services record it, as
-// they hand their result to the program, and the program raises its error right after the
-// failing call: the cause told when the run ends with a failure is that call's own.
+// failed, nothing when it succeeded (a close that succeeds leaves it as it was: the program
+// also closes the file while it gives up after a failed step). Only the entry points of those
+// services record it, as they hand their result to the program, and the program raises its
+// error right after the failing call: the cause told when a run fails is that call's own.
 void recordCallOutcome(HostOutcome outcome);
 const HostOutcome& lastCallOutcome();
 
