@@ -16,6 +16,7 @@
 #include "platform/posix/clock/system_clock.h"
 #include "platform/posix/explanations.h"
 #include "platform/posix/files/file_operations.h"
+#include "platform/posix/files/state_folder.h"
 #include "platform/posix/host.h"
 #include "platform/posix/journal_lines.h"
 #include "platform/posix/message_text.h"

@@ -33,7 +33,8 @@ struct OpenFile {
     bool creation = false;  // the handle of a creation, which the caller closes at once
     bool writing = false;   // the descriptor is the replacement's
     bool written = false;
-    bool failed = false;  // a step of the writing failed: the close drops the new content
+    bool failed = false;     // a step of the writing failed: the close drops the new content
+    HostOutcome shortWrite;  // why a write took less than it was given
     int descriptor = -1;
     std::string name;
     Replacement replacement;
@@ -192,6 +193,11 @@ HostResult<FileResult> cutFile(OpenFile& file) {
         file.failed = true;
         return failedFileStep("cutting", file.name, errno);
     }
+    // The cut behind a short write succeeds, but the run then ends with the short write's
+    // error: its account stays the one told.
+    if (file.shortWrite) {
+        return {FileResult{FileFailure::none, 0}, *file.shortWrite};
+    }
     return FileResult{FileFailure::none, 0};
 }
 
@@ -212,8 +218,8 @@ HostResult<FileResult> writeFile(FileHandle handle, const uint8_t* bytes, uint16
         const int error = result.error;
         if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
             // A full disk takes what it can; the short count tells the caller.
-            return {FileResult{FileFailure::none, done},
-                    stateFileFailure("writing", file->name, error)};
+            file->shortWrite = stateFileFailure("writing", file->name, error);
+            return {FileResult{FileFailure::none, done}, *file->shortWrite};
         }
         return failedFileStep("writing", file->name, error);
     }
