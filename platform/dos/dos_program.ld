@@ -43,7 +43,10 @@ SECTIONS
         *(.data .data.*)
         __image_end = .;
     }
-    __file_bytes = LOADADDR(.data) + SIZEOF(.data);
+    /* From the image's end address, not from LOADADDR(.data): a program without data has no
+       .data section, and its LOADADDR would be an address in the segment, 0E0h past the end of
+       the file. MS-DOS refuses an image shorter than its header says ("Error in EXE file"). */
+    __file_bytes = 0x20 + (__image_end - 0x100);
 
     .bss (NOLOAD) :
     {

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Runs a table of end-to-end scenarios on the simulated PC (yearkeep-sim) and on FreeDOS under
-QEMU (run_freedos.py) and compares the two reports: exit status, screen and cursor, the state
+"""Runs a table of end-to-end scenarios on the simulated PC (yearkeep-sim) and on a real DOS
+kernel under QEMU (run_freedos.py: FreeDOS, or MS-DOS 4.00 with the simulated PC's DOS version
+set to 4.00) and compares the two reports: exit status, screen and cursor, the state
 file, the clock and the DOS date after the run, and the redirected output. On the real machine
 the clock runs on, so the clock may be up to CLOCK_RUNS_ON_SECONDS ahead and the seconds of the
 state file may differ by RECORD_SECONDS; the address part of an error report may differ. A run
 must leave the interrupt vectors as it found them.
 
 Scenarios that a real PC cannot take (run_freedos.unsupported_reason) are listed as skipped,
-with the reason. Without a FreeDOS image the whole table is skipped (exit status 77)."""
+with the reason. Without the kernel's boot floppy the whole table is skipped (exit status 77)."""
 import argparse
 import datetime
 import os
@@ -25,12 +26,12 @@ SKIPPED = 77
 CLOCK_RUNS_ON_SECONDS = 60
 RECORD_SECONDS = 3
 RECORD = re.compile(r"^( ?-?\d+ ,){5}( ?-?\d+) \r\n$")
-OTHER_ADAPTERS = "the FreeDOS machine has a VGA; the adapter scenarios stay on DOSBox"
+OTHER_ADAPTERS = "the QEMU machine has a VGA; the adapter scenarios stay on DOSBox"
 
 
-def image_or_none(cache_value):
-    """The FreeDOS image: the environment's, else the build's cache value, else None."""
-    image = os.environ.get(run_freedos.IMAGE_VARIABLE) or cache_value
+def image_or_none(cache_value, kernel="freedos"):
+    """The kernel's boot floppy: the environment's, else the build's cache value, else None."""
+    image = os.environ.get(freedos_machine.KERNELS[kernel]["image_variable"]) or cache_value
     return image if image else None
 
 
@@ -41,10 +42,20 @@ def clock_bytes(value):
     return [int(part, 16) for part in value.split(",")]
 
 
-def skip_reason(scenario):
+def skip_reason(scenario, kernel="freedos"):
     if scenario.get("dosboxMachine") is not None:
         return OTHER_ADAPTERS
-    return run_freedos.unsupported_reason(scenario["args"])
+    return run_freedos.unsupported_reason(scenario["args"], kernel)
+
+
+def simulated_scenario(scenario, kernel):
+    """The scenario as the simulated PC runs it: with the kernel's DOS version where the kernel
+    reports one of its own."""
+    version = freedos_machine.KERNELS[kernel]["version"]
+    options, tail = run_freedos.run_dosbox.split_tail(scenario["args"])
+    if version is None or "--dos-version" in options:
+        return scenario
+    return dict(scenario, args=["--dos-version", version] + scenario["args"])
 
 
 def moment(clock):
@@ -134,10 +145,12 @@ def differences(simulated, real):
     return found
 
 
-def check(scenario, sim_command, freedos_command, work):
-    simulated = dosbox_differential.run_one(sim_command, scenario, os.path.join(work, "sim"))
-    real = dosbox_differential.run_one(freedos_command, scenario, os.path.join(work, "freedos"))
-    return differences(simulated, real)
+def check(scenario, sim_command, dos_command, work, kernel="freedos"):
+    simulated = dosbox_differential.run_one(sim_command, simulated_scenario(scenario, kernel),
+                                            os.path.join(work, "sim"))
+    real = dosbox_differential.run_one(dos_command, scenario, os.path.join(work, kernel))
+    return [finding.replace("FreeDOS", freedos_machine.KERNELS[kernel]["name"])
+            for finding in differences(simulated, real)]
 
 
 def main():
@@ -145,25 +158,30 @@ def main():
     p.add_argument("--sim", required=True, help="the yearkeep-sim executable")
     p.add_argument("--exe", required=True)
     p.add_argument("--host-link", required=True)
-    p.add_argument("--image", default="", help="the build's FreeDOS image, if the environment "
-                   f"has no {run_freedos.IMAGE_VARIABLE}")
+    p.add_argument("--kernel", choices=sorted(freedos_machine.KERNELS), default="freedos")
+    p.add_argument("--image", default="", help="the build's boot floppy, if the environment "
+                   "has none for the kernel")
     p.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
     p.add_argument("--only", help="run only the scenario of this name")
     p.add_argument("tables", nargs="+", help="scenario tables (JSON arrays)")
     options = p.parse_args()
-    image = image_or_none(options.image)
+    kernel = options.kernel
+    image = image_or_none(options.image, kernel)
     if image is None:
-        print("SKIP: no FreeDOS boot floppy: " + run_freedos.HOW_TO_PROVIDE_AN_IMAGE)
+        print(f"SKIP: no {freedos_machine.KERNELS[kernel]['name']} boot floppy: "
+              + run_freedos.how_to_provide_an_image(kernel))
         return SKIPPED
 
     scenarios = dosbox_differential.load_scenarios(options.tables, options.only)
-    # FreeDOS writes every date it is given into the clock; the simulated PC does the same.
+    # Both kernels write every date they are given into the clock; the simulated PC does the
+    # same.
     sim_command = [options.sim] + dosbox_differential.AS_DOS
-    freedos_command = [sys.executable, os.path.join(HERE, "run_freedos.py"), "--exe",
-                       options.exe, "--host-link", options.host_link, "--image", image]
+    dos_command = [sys.executable, os.path.join(HERE, "run_freedos.py"), "--exe", options.exe,
+                   "--host-link", options.host_link, "--kernel", kernel, "--image", image]
     return dosbox_differential.run_scenarios(
-        scenarios, lambda scenario, work: check(scenario, sim_command, freedos_command, work),
-        "yearkeep-freedos-differential-", options.jobs, skip_reason)
+        scenarios, lambda scenario, work: check(scenario, sim_command, dos_command, work, kernel),
+        f"yearkeep-{kernel}-differential-", options.jobs,
+        lambda scenario: skip_reason(scenario, kernel))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -1,6 +1,11 @@
-"""The disks of a FreeDOS run: the boot floppy as drive A: with the run's programs and its
+"""The disks of a DOS run: the boot floppy as drive A: with the run's programs and its
 AUTOEXEC.BAT, and a hard disk image as drive C: (one primary FAT partition at sector 63), made
-and read back with sfdisk, mkfs.fat and mtools."""
+and read back with sfdisk, mkfs.fat and mtools.
+
+The partition has 1 reserved sector, 2 FATs and 512 root entries, the layout that both FreeDOS
+and MS-DOS 4.00 read: MS-DOS 4.00's IO.SYS takes only the sectors per cluster, the root entries
+and the sectors per FAT from the partition's boot sector and assumes the rest, so with
+mkfs.fat's default of 4 reserved sectors it looks for the root folder in the wrong place."""
 import gzip
 import os
 import re
@@ -61,8 +66,8 @@ def make_hard_disk(image, fat_bits=16):
     partition_type = "06" if fat_bits == 16 else "01"
     _tool("sfdisk", "-q", image, stdin=f"start={PARTITION_SECTOR}, type={partition_type}\n"
           .encode())
-    _tool("mkfs.fat", "-F", str(fat_bits), "--offset", str(PARTITION_SECTOR), "-h",
-          str(PARTITION_SECTOR), "-g", "16/63", image)
+    _tool("mkfs.fat", "-a", "-F", str(fat_bits), "-R", "1", "-f", "2", "-r", "512", "--offset",
+          str(PARTITION_SECTOR), "-h", str(PARTITION_SECTOR), "-g", "16/63", image)
 
 
 def free_bytes(image, offset=PARTITION_OFFSET):

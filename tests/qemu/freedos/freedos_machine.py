@@ -1,6 +1,7 @@
-"""One boot of a FreeDOS machine under QEMU (SeaBIOS, the emulated CMOS clock and keyboard
+"""One boot of a DOS machine under QEMU (SeaBIOS, the emulated CMOS clock and keyboard
 controller, a virtio disk as C:) that runs YEARKEEP.EXE one or more times and watches each run
-from the host.
+from the host. The kernel is the boot floppy's: FreeDOS (kernel 2040, FreeCOM) or MS-DOS 4.00
+(IO.SYS, MSDOS.SYS, COMMAND.COM); the bed drives both through the same AUTOEXEC.BAT.
 
 A boot is a list of segments, each a list of steps, with a warm restart (`system_reset` on the
 monitor) between two segments. AUTOEXEC.BAT on the floppy runs the steps; HOSTLINK.EXE, the bed's
@@ -13,6 +14,15 @@ import time
 
 import disk_images
 import qemu_machine
+
+# The DOS kernels of the boot floppies: the variable that names each floppy, and the DOS
+# version the kernel reports (None: the VERSION= of CONFIG.SYS chooses it).
+KERNELS = {
+    "freedos": {"name": "FreeDOS", "image_variable": "YEARKEEP_FREEDOS_IMAGE",
+                "version": None},
+    "msdos": {"name": "MS-DOS 4.00", "image_variable": "YEARKEEP_MSDOS_IMAGE",
+              "version": "4.00"},
+}
 
 POLL_SECONDS = 0.05
 # The program waits for a key behind one of these prompts, at the cursor.
@@ -33,6 +43,10 @@ RESTART_TIMEOUT_SECONDS = 60
 # a key takes from QEMU's keyboard to the program's hook (sendkey holds it 100 ms).
 WATCHED_ROW_BYTES = 64
 KEY_THROUGH_SECONDS = 0.4
+
+# Statuses tried on one FOR line of AUTOEXEC.BAT: the line stays under the 127 characters of a
+# batch line.
+STATUSES_PER_LINE = 20
 
 # The keys of yearkeep-sim's KEYS lists as QEMU's sendkey names them.
 NAMED_KEYS = {
@@ -131,9 +145,23 @@ def _run_lines(step, index):
             command += f" <A:\\STDIN{index}.TXT"
         if step.stdout_drive is not None:
             command += f" >{step.stdout_drive}:\\STDOUT{index}.TXT"
-        lines += ["CLS", " ".join(prepare), command, "A:\\HOSTLINK.EXE R %ERRORLEVEL%"]
+        lines += ["CLS", "SET S=0", " ".join(prepare), command,
+                  f"IF NOT ERRORLEVEL 1 GOTO STATUS{index}"] + status_lines()
+        lines += [f":STATUS{index}", "A:\\HOSTLINK.EXE R %S%"]
     else:
         lines.append("A:\\HOSTLINK.EXE R -")
+    return lines
+
+
+def status_lines():
+    """Batch lines that put the exit status of the line before them into the variable S, in
+    every shell: MS-DOS's COMMAND.COM has no %ERRORLEVEL%, and IF ERRORLEVEL n holds for every
+    status from n on, so the last n of 1 to 255 that holds is the status. The shell's internal
+    commands leave the status alone."""
+    lines = []
+    for first in range(1, 256, STATUSES_PER_LINE):
+        numbers = " ".join(str(n) for n in range(first, min(first + STATUSES_PER_LINE, 256)))
+        lines.append(f"FOR %%N IN ({numbers}) DO IF ERRORLEVEL %%N SET S=%%N")
     return lines
 
 
@@ -191,8 +219,9 @@ class Boot:
     "screen" (rows), "cursor", "textMode"}; then the files left on the disks."""
 
     def __init__(self, work, floppy, programs, segments, hard_disk=None, read_only=False,
-                 cpu=None, dos_version=None, disk_arguments=None):
+                 cpu=None, dos_version=None, disk_arguments=None, kernel="freedos"):
         self.work = work
+        self.kernel = kernel
         self.floppy = os.path.join(work, "a.img")
         self.hard_disk = hard_disk
         self.segments = segments
@@ -202,7 +231,9 @@ class Boot:
             with open(path, "rb") as program:
                 disk_images.put_file(self.floppy, name, program.read())
         disk_images.put_file(self.floppy, "AUTOEXEC.BAT", autoexec(segments))
-        if dos_version is not None:
+        if dos_version is not None and dos_version != KERNELS[kernel]["version"]:
+            if KERNELS[kernel]["version"] is not None:
+                raise ValueError(f"{KERNELS[kernel]['name']} reports no other DOS version")
             # The kernel reports another DOS version for the whole boot.
             config = disk_images.read_file(self.floppy, "CONFIG.SYS", work, 0) or b""
             disk_images.put_file(self.floppy, "CONFIG.SYS",

@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
-"""Runs YEARKEEP.EXE on FreeDOS under QEMU and reports the run as yearkeep-sim does: the options
-of yearkeep-sim that a real machine can take, the final screen on standard output, the same JSON
-report with --report FILE, and the same exit status.
+"""Runs YEARKEEP.EXE on a real DOS kernel (FreeDOS or MS-DOS 4.00) under QEMU and reports the run
+as yearkeep-sim does: the options of yearkeep-sim that a real machine can take, the final screen
+on standard output, the same JSON report with --report FILE, and the same exit status.
 
-    run_freedos.py --exe YEARKEEP.EXE --host-link HOSTLINK.EXE [--image FLOPPY]
-                   [yearkeep-sim options] [-- TAIL...]
+    run_freedos.py --exe YEARKEEP.EXE --host-link HOSTLINK.EXE [--kernel freedos|msdos]
+                   [--image FLOPPY] [yearkeep-sim options] [-- TAIL...]
 
-The machine boots the FreeDOS floppy (--image, else YEARKEEP_FREEDOS_IMAGE) with --drive-c's
+The machine boots the kernel's floppy (--image, else YEARKEEP_FREEDOS_IMAGE or
+YEARKEEP_MSDOS_IMAGE) with --drive-c's
 files on a FAT16 hard disk, its clock set to --rtc and --rtc-time (with QEMU's -rtc base= for
 the boot, and again by HOSTLINK.EXE just before the run; clock bytes of no real moment are
 written into the held clock's registers), the DOS date to --dos-date or to the clock's date,
 --screen-file shown with the cursor at --cursor. --keys are typed through QEMU's
 keyboard, each once the run waits for a key. Afterwards YEARKEEP.DAT is copied back into the
---drive-c folder. --dos-version becomes the kernel's VERSION= setting in CONFIG.SYS. What only
-the simulated PC can show (file faults, a dead clock, the break-check counters) is a usage
+--drive-c folder. On FreeDOS --dos-version becomes the kernel's VERSION= setting in CONFIG.SYS;
+MS-DOS 4.00 reports only its own 4.00. What only the simulated PC can show (file faults, a dead clock, the break-check counters) is a usage
 error here."""
 import argparse
 import os
@@ -27,9 +28,17 @@ import freedos_machine  # noqa: E402
 import run_dosbox  # noqa: E402
 
 UsageError = run_dosbox.UsageError
-IMAGE_VARIABLE = "YEARKEEP_FREEDOS_IMAGE"
-HOW_TO_PROVIDE_AN_IMAGE = (f"set {IMAGE_VARIABLE} (environment or CMake cache) to a FreeDOS "
-                           "boot floppy image; the README says where to get one")
+IMAGE_VARIABLE = freedos_machine.KERNELS["freedos"]["image_variable"]
+
+
+def how_to_provide_an_image(kernel="freedos"):
+    variable = freedos_machine.KERNELS[kernel]["image_variable"]
+    name = freedos_machine.KERNELS[kernel]["name"]
+    return (f"set {variable} (environment or CMake cache) to a {name} boot floppy image; the "
+            "README says where to get one")
+
+
+HOW_TO_PROVIDE_AN_IMAGE = how_to_provide_an_image()
 # The options of yearkeep-sim that a real machine cannot take, and why.
 SIMULATOR_ONLY = {
     "--break-at": "counts the program's own break checks",
@@ -42,8 +51,8 @@ SHELL_CHARACTERS = "<>|%"
 TEXT_MODES = {None: None, "80x25": None, "40x25": "40", "80x50": "50"}
 
 
-def unsupported_reason(argv):
-    """Why a real machine cannot take these yearkeep-sim arguments, or None."""
+def unsupported_reason(argv, kernel="freedos"):
+    """Why a real machine with this kernel cannot take these yearkeep-sim arguments, or None."""
     options, tail = run_dosbox.split_tail(argv)
     for word in options:
         name = word.split("=")[0]
@@ -52,6 +61,10 @@ def unsupported_reason(argv):
     simulator = argparse.ArgumentParser(add_help=False, allow_abbrev=False)
     run_dosbox.add_simulator_options(simulator)
     options = simulator.parse_known_args(options)[0]
+    version = freedos_machine.KERNELS[kernel]["version"]
+    if version is not None and options.dos_version not in (None, version):
+        return (f"--dos-version: {freedos_machine.KERNELS[kernel]['name']} reports its own "
+                "version only")
     if options.screen not in TEXT_MODES:
         return "--screen: the FreeDOS machine shows the text modes 80x25, 40x25 and 80x50"
     try:
@@ -70,8 +83,10 @@ def parser():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0], allow_abbrev=False)
     p.add_argument("--exe", required=True, help="YEARKEEP.EXE")
     p.add_argument("--host-link", required=True, help="HOSTLINK.EXE")
-    p.add_argument("--image", default=os.environ.get(IMAGE_VARIABLE),
-                   help=f"the FreeDOS boot floppy (default: ${IMAGE_VARIABLE})")
+    p.add_argument("--kernel", choices=sorted(freedos_machine.KERNELS), default="freedos",
+                   help="the DOS kernel of the boot floppy")
+    p.add_argument("--image", help="the boot floppy (default: $YEARKEEP_FREEDOS_IMAGE or "
+                   "$YEARKEEP_MSDOS_IMAGE, after --kernel)")
     run_dosbox.add_simulator_options(p)
     return p
 
@@ -148,13 +163,16 @@ def report_of(result, state_file, stdout_bytes, clock_held):
 
 
 def run(argv):
-    reason = unsupported_reason(argv)
-    if reason is not None:
-        raise UsageError(reason)
     options_words, tail_words = run_dosbox.split_tail(argv)
     options = parser().parse_args(options_words)
+    reason = unsupported_reason(argv, options.kernel)
+    if reason is not None:
+        raise UsageError(reason)
+    kernel = freedos_machine.KERNELS[options.kernel]
+    options.image = options.image or os.environ.get(kernel["image_variable"])
     if not options.image:
-        raise UsageError("no FreeDOS boot floppy: " + HOW_TO_PROVIDE_AN_IMAGE)
+        raise UsageError(f"no {kernel['name']} boot floppy: "
+                         + how_to_provide_an_image(options.kernel))
     if not os.path.isfile(options.image):
         raise UsageError(f"--image: '{options.image}' is not a file")
     if options.drive_c is not None and not os.path.isdir(options.drive_c):
@@ -169,7 +187,7 @@ def run(argv):
         boot = freedos_machine.Boot(work, options.image,
                                     {"YEARKEEP.EXE": options.exe, "HOSTLINK.EXE": options.host_link},
                                     [[step]], hard_disk=hard_disk,
-                                    dos_version=options.dos_version)
+                                    dos_version=options.dos_version, kernel=options.kernel)
         result, = boot.run()
         state_file = None
         if hard_disk is not None:
