@@ -34,7 +34,8 @@ START_SECONDS = 3.0
 # A run that has had all its keys and stays at its prompt for this long is still waiting.
 STILL_WAITING_SECONDS = 2.5
 STEP_TIMEOUT_SECONDS = 30
-# A boot that has not reached AUTOEXEC.BAT by then, on a busy host, is started again.
+# A boot that has not reached AUTOEXEC.BAT by then, on a busy host, is started again; so is one
+# whose QEMU ended before that.
 BOOT_TIMEOUT_SECONDS = 12
 BOOT_ATTEMPTS = 3
 # A warm restart is not started again: it may take the whole disk timeout.
@@ -82,6 +83,10 @@ def sendkey_name(token):
 
 
 class StepTimeout(RuntimeError):
+    pass
+
+
+class MachineEnded(RuntimeError):
     pass
 
 
@@ -290,13 +295,15 @@ class Boot:
         returning a value of its own."""
         deadline = time.monotonic() + timeout
         while True:
+            running = self.machine.running()
+            # Read after the check: a line written just before QEMU ended is not lost.
             lines = self._lines()
             if len(lines) > self.lines_seen:
                 self.lines_seen += 1
                 return parse_line(lines[self.lines_seen - 1])
-            if not self.machine.running():
-                raise RuntimeError("QEMU ended before the run reported: "
-                                   + self.machine.log_text()[-500:])
+            if not running:
+                raise MachineEnded(f"QEMU ended ({self.machine.process.returncode}) before "
+                                   "the run reported: " + self.machine.log_text()[-500:])
             if time.monotonic() > deadline:
                 raise StepTimeout("no report from the machine in time (the screen shows: "
                                    + " / ".join(r.strip() for r in self.screen() if r.strip())
@@ -415,7 +422,9 @@ class Boot:
             try:
                 results.append(self._run_step(self.segments[0][0], BOOT_TIMEOUT_SECONDS))
                 break
-            except StepTimeout:
+            except (StepTimeout, MachineEnded):
+                # A boot that stalls, or whose QEMU is ended from outside (on a busy host),
+                # before anything has run is started again on the same disks.
                 self.machine.stop()
                 if self.lines_seen > 0 or attempt + 1 == BOOT_ATTEMPTS:
                     raise

@@ -12,11 +12,17 @@ is {"args": yearkeep-sim's options and command tail, "keepClock"?: leave the clo
 date as the boot has them, "reportOnly"?: no run, only the machine's report, "stdoutOnC"?:
 redirect standard output to C:, "breakOnRow"?: press Ctrl+Break while the run writes this
 screen row, "expect": {"status", "screen" (its rows without trailing blanks, trailing empty
-rows dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Without a FreeDOS image
-the table is skipped (exit status 77)."""
+rows dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Where a kernel or a
+BIOS does a thing its own way, a scenario or a step has "on": {"msdos": {...}, ...}, whose fields
+replace the same fields (field by field within "expect") when the table runs on that kernel or
+BIOS, with "why" saying the measured reason. A scenario with "program": "zip" runs the release
+archive's YEARKEEP.EXE (--zip); where that program's built-in window (--zip-window) does not hold
+the scenario's year 2026, its tails get /Y:2021-2093, the window of the release build. Without
+the kernel's boot floppy the table is skipped (exit status 77)."""
 import argparse
 import os
 import sys
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "..", "..", "dos")]
@@ -27,6 +33,40 @@ import run_dosbox  # noqa: E402
 import run_freedos  # noqa: E402
 
 LATER_RUN_SECONDS = 20
+RELEASE_WINDOW = "/Y:2021-2093"
+ZIP_YEAR = 2026
+
+
+def merged(base, overrides):
+    """base with the fields of overrides put in, dictionaries field by field."""
+    result = dict(base)
+    for key, value in overrides.items():
+        if isinstance(value, dict) and isinstance(result.get(key), dict):
+            result[key] = merged(result[key], value)
+        else:
+            result[key] = value
+    return result
+
+
+def for_machine(item, names):
+    """The scenario or step as it reads on the machine of these names (kernel, then BIOS)."""
+    for name in names:
+        item = merged(item, item.get("on", {}).get(name, {}))
+    return item
+
+
+def zip_program(zip_path, work):
+    """The release archive's YEARKEEP.EXE, unpacked into work."""
+    with zipfile.ZipFile(zip_path) as archive:
+        path = os.path.join(work, "YEARKEEP.EXE")
+        with open(path, "wb") as out:
+            out.write(archive.read("YEARKEEP.EXE"))
+    return path
+
+
+def window_holds(window, year):
+    first, last = (int(part) for part in window.split("-"))
+    return first <= year <= last
 
 
 def step_of(description):
@@ -94,12 +134,23 @@ def step_findings(number, expect, result):
     return found
 
 
-def check(scenario, programs, image, work):
+def check(scenario, programs, image, work, kernel="freedos", release=None):
+    """release: (the archive, its built-in window) for the scenarios of the zip's program."""
     os.makedirs(work)
+    names = (kernel,)
+    scenario = for_machine(scenario, names)
+    scenario["boots"] = [[for_machine(step, names) for step in boot]
+                         for boot in scenario["boots"]]
+    if scenario.get("program") == "zip":
+        zip_path, window = release
+        programs = dict(programs, **{"YEARKEEP.EXE": zip_program(zip_path, work)})
+        if not window_holds(window, ZIP_YEAR):
+            for step in (step for boot in scenario["boots"] for step in boot):
+                step["args"] = step["args"] + [RELEASE_WINDOW]
     hard_disk, read_only = hard_disk_of(scenario, work)
     segments = [[step_of(step) for step in boot] for boot in scenario["boots"]]
     boot = freedos_machine.Boot(work, image, programs, segments, hard_disk=hard_disk,
-                                read_only=read_only, cpu=scenario.get("cpu"))
+                                read_only=read_only, cpu=scenario.get("cpu"), kernel=kernel)
     results = boot.run()
     descriptions = [step for boot_steps in scenario["boots"] for step in boot_steps]
     found = []
@@ -128,20 +179,29 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--exe", required=True)
     p.add_argument("--host-link", required=True)
+    p.add_argument("--kernel", choices=sorted(freedos_machine.KERNELS), default="freedos")
+    p.add_argument("--zip", help="the DOS release archive, for the scenarios of its program")
+    p.add_argument("--zip-window", default="1999-2020",
+                   help="the window of years built into the archive's program")
     p.add_argument("--image", default="")
     p.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
     p.add_argument("--only", help="run only the scenario of this name")
     p.add_argument("table", nargs="?", default=os.path.join(HERE, "real_system.json"))
     options = p.parse_args()
-    image = compare.image_or_none(options.image)
+    kernel = options.kernel
+    image = compare.image_or_none(options.image, kernel)
     if image is None:
-        print("SKIP: no FreeDOS boot floppy: " + run_freedos.HOW_TO_PROVIDE_AN_IMAGE)
+        print(f"SKIP: no {freedos_machine.KERNELS[kernel]['name']} boot floppy: "
+              + run_freedos.how_to_provide_an_image(kernel))
         return compare.SKIPPED
     scenarios = compare.dosbox_differential.load_scenarios([options.table], options.only)
     programs = {"YEARKEEP.EXE": options.exe, "HOSTLINK.EXE": options.host_link}
     return compare.dosbox_differential.run_scenarios(
-        scenarios, lambda scenario, work: check(scenario, programs, image, work),
-        "yearkeep-freedos-real-", options.jobs)
+        scenarios, lambda scenario, work: check(scenario, programs, image, work, kernel,
+                                                (options.zip, options.zip_window)),
+        f"yearkeep-{kernel}-real-", options.jobs,
+        lambda scenario: "no release archive (--zip)" if scenario.get("program") == "zip"
+        and options.zip is None else None)
 
 if __name__ == "__main__":
     sys.exit(main())
