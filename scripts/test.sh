@@ -12,6 +12,8 @@ scripts/install-deps.sh e2fsprogs xfsprogs btrfs-progs
 # mmdebstrap makes the Debian root that the package is booted on with systemd; mkfs.ext4 -d and
 # debugfs make and read its disk without a loop device.
 scripts/install-deps.sh mmdebstrap e2fsprogs
+# Bochs with its own BIOS, the VGA BIOS and its SDL2 front end: the real-DOS tests' second BIOS.
+scripts/install-deps.sh bochs bochsbios vgabios bochs-sdl
 # dpkg-dev makes the Debian package of the release files; lintian checks it.
 scripts/install-deps.sh dpkg-dev lintian
 # strace kills and fails the yearkeep command at each of its system calls in the save tests.

@@ -13,6 +13,7 @@ import argparse
 import datetime
 import os
 import re
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -145,12 +146,12 @@ def differences(simulated, real):
     return found
 
 
-def check(scenario, sim_command, dos_command, work, kernel="freedos"):
+def check(scenario, sim_command, dos_command, work, kernel="freedos", bios="seabios"):
     simulated = dosbox_differential.run_one(sim_command, simulated_scenario(scenario, kernel),
                                             os.path.join(work, "sim"))
     real = dosbox_differential.run_one(dos_command, scenario, os.path.join(work, kernel))
-    return [finding.replace("FreeDOS", freedos_machine.KERNELS[kernel]["name"])
-            for finding in differences(simulated, real)]
+    name = freedos_machine.KERNELS[kernel]["name"] + (" on Bochs" if bios == "bochs" else "")
+    return [finding.replace("FreeDOS", name) for finding in differences(simulated, real)]
 
 
 def main():
@@ -159,6 +160,7 @@ def main():
     p.add_argument("--exe", required=True)
     p.add_argument("--host-link", required=True)
     p.add_argument("--kernel", choices=sorted(freedos_machine.KERNELS), default="freedos")
+    p.add_argument("--bios", choices=("seabios", "bochs"), default="seabios")
     p.add_argument("--image", default="", help="the build's boot floppy, if the environment "
                    "has none for the kernel")
     p.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
@@ -171,16 +173,21 @@ def main():
         print(f"SKIP: no {freedos_machine.KERNELS[kernel]['name']} boot floppy: "
               + run_freedos.how_to_provide_an_image(kernel))
         return SKIPPED
+    if options.bios == "bochs" and shutil.which("bochs") is None:
+        print("SKIP: no Bochs here (Debian's bochs, bochsbios, vgabios and bochs-sdl)")
+        return SKIPPED
 
     scenarios = dosbox_differential.load_scenarios(options.tables, options.only)
     # Both kernels write every date they are given into the clock; the simulated PC does the
     # same.
     sim_command = [options.sim] + dosbox_differential.AS_DOS
     dos_command = [sys.executable, os.path.join(HERE, "run_freedos.py"), "--exe", options.exe,
-                   "--host-link", options.host_link, "--kernel", kernel, "--image", image]
+                   "--host-link", options.host_link, "--kernel", kernel, "--bios", options.bios,
+                   "--image", image]
     return dosbox_differential.run_scenarios(
-        scenarios, lambda scenario, work: check(scenario, sim_command, dos_command, work, kernel),
-        f"yearkeep-{kernel}-differential-", options.jobs,
+        scenarios, lambda scenario, work: check(scenario, sim_command, dos_command, work, kernel,
+                                                options.bios),
+        f"yearkeep-{kernel}-{options.bios}-differential-", options.jobs,
         lambda scenario: skip_reason(scenario, kernel))
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ import datetime
 import os
 import time
 
+import bochs_machine
 import disk_images
 import qemu_machine
 
@@ -170,9 +171,13 @@ def status_lines():
     return lines
 
 
-def autoexec(segments, step_lines=_run_lines):
-    """The AUTOEXEC.BAT of the segments, each step's lines from STEP_LINES(step, index)."""
+def autoexec(segments, step_lines=_run_lines, key_feeder=False):
+    """The AUTOEXEC.BAT of the segments, each step's lines from STEP_LINES(step, index);
+    key_feeder: HOSTLINK's resident key feeder is installed first (a machine whose keyboard the
+    runner cannot type on)."""
     lines = ["@ECHO OFF"]
+    if key_feeder:
+        lines.append("A:\\HOSTLINK.EXE K")
     if len(segments) > 1:
         lines.append("A:\\HOSTLINK.EXE B")
         for number in range(len(segments) - 1, 0, -1):
@@ -224,9 +229,12 @@ class Boot:
     "screen" (rows), "cursor", "textMode"}; then the files left on the disks."""
 
     def __init__(self, work, floppy, programs, segments, hard_disk=None, read_only=False,
-                 cpu=None, dos_version=None, disk_arguments=None, kernel="freedos"):
+                 cpu=None, dos_version=None, disk_arguments=None, kernel="freedos",
+                 bios="seabios"):
         self.work = work
         self.kernel = kernel
+        self.bios = bios
+        self.disk_arguments = disk_arguments
         self.floppy = os.path.join(work, "a.img")
         self.hard_disk = hard_disk
         self.segments = segments
@@ -235,7 +243,8 @@ class Boot:
         for name, path in programs.items():
             with open(path, "rb") as program:
                 disk_images.put_file(self.floppy, name, program.read())
-        disk_images.put_file(self.floppy, "AUTOEXEC.BAT", autoexec(segments))
+        disk_images.put_file(self.floppy, "AUTOEXEC.BAT",
+                             autoexec(segments, key_feeder=bios == "bochs"))
         if dos_version is not None and dos_version != KERNELS[kernel]["version"]:
             if KERNELS[kernel]["version"] is not None:
                 raise ValueError(f"{KERNELS[kernel]['name']} reports no other DOS version")
@@ -249,6 +258,24 @@ class Boot:
                 disk_images.put_file(self.floppy, f"STDIN{index}.TXT", step.stdin)
             if step.screen is not None:
                 disk_images.put_file(self.floppy, "SCREEN.TXT", step.screen)
+        clock = next((clock_text(step.clock) for step in steps if step.clock is not None),
+                     None)
+        self.gdb_path = os.path.join(work, "gdb.sock")
+        if bios == "bochs":
+            if read_only or any(step.break_on_row is not None for step in steps):
+                raise ValueError("Bochs's hard disk has no read-only mode and it has no GDB stub")
+            geometry = None
+            if hard_disk is not None:
+                geometry = (os.path.getsize(hard_disk) // (16 * 63 * 512), 16, 63)
+            self.machine = bochs_machine.Machine(
+                work, self.debug_log, bochs_machine.configuration(
+                    self.floppy, hard_disk, geometry, bochs_machine.boot_moment(clock), cpu))
+        else:
+            self.machine = self._qemu_machine(segments, hard_disk, read_only, clock, cpu)
+        self.lines_seen = 0
+
+    def _qemu_machine(self, segments, hard_disk, read_only, clock, cpu):
+        steps = [step for segment in segments for step in segment]
         arguments = ["-display", "none", "-m", "4", "-net", "none", "-boot", "a",
                      "-drive", f"if=floppy,index=0,format=raw,file={self.floppy}",
                      # The keyboard controller hands over one byte of a key's scan codes at a
@@ -265,21 +292,17 @@ class Boot:
             drive = f"if=virtio,format=raw,file={hard_disk}"
             # disk_arguments attach C: in another way (for instance through a block driver that
             # records its writes).
-            arguments += disk_arguments or ["-drive",
-                                            drive + (",readonly=on" if read_only else "")]
-        clock = next((clock_text(step.clock) for step in steps if step.clock is not None),
-                     None)
+            arguments += self.disk_arguments or ["-drive",
+                                                 drive + (",readonly=on" if read_only else "")]
         if clock is not None:
             arguments += ["-rtc", f"base={clock},clock=vm"]
         if cpu is not None:
             arguments += ["-cpu", cpu]
         if len(segments) == 1:
             arguments.append("-no-reboot")
-        self.gdb_path = os.path.join(work, "gdb.sock")
         if any(step.break_on_row is not None for step in steps):
             arguments += ["-gdb", f"unix:{self.gdb_path},server=on,wait=off"]
-        self.machine = qemu_machine.Machine(arguments, work)
-        self.lines_seen = 0
+        return qemu_machine.Machine(arguments, self.work)
 
     # The debug console's complete lines, from the start of the boot.
     def _lines(self):

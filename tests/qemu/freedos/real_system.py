@@ -15,12 +15,13 @@ screen row, "expect": {"status", "screen" (its rows without trailing blanks, tra
 rows dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Where a kernel or a
 BIOS does a thing its own way, a scenario or a step has "on": {"msdos": {...}, ...}, whose fields
 replace the same fields (field by field within "expect") when the table runs on that kernel or
-BIOS, with "why" saying the measured reason. A scenario with "program": "zip" runs the release
+BIOS, with "why" saying the measured reason, or "skip" saying why that machine cannot show it. A scenario with "program": "zip" runs the release
 archive's YEARKEEP.EXE (--zip); where that program's built-in window (--zip-window) does not hold
 the scenario's year 2026, its tails get /Y:2021-2093, the window of the release build. Without
 the kernel's boot floppy the table is skipped (exit status 77)."""
 import argparse
 import os
+import shutil
 import sys
 import zipfile
 
@@ -32,7 +33,9 @@ import freedos_machine  # noqa: E402
 import run_dosbox  # noqa: E402
 import run_freedos  # noqa: E402
 
-LATER_RUN_SECONDS = 20
+# How far on a later run of the boot records its own time: Bochs counts time in instructions,
+# and its BIOS's start at a warm restart takes some 20 of its seconds.
+LATER_RUN_SECONDS = {"seabios": 20, "bochs": 45}
 RELEASE_WINDOW = "/Y:2021-2093"
 ZIP_YEAR = 2026
 
@@ -53,6 +56,12 @@ def for_machine(item, names):
     for name in names:
         item = merged(item, item.get("on", {}).get(name, {}))
     return item
+
+
+def skip_reason(scenario, names, zip_path):
+    if scenario.get("program") == "zip" and zip_path is None:
+        return "no release archive (--zip)"
+    return for_machine(scenario, names).get("skip")
 
 
 def zip_program(zip_path, work):
@@ -134,10 +143,10 @@ def step_findings(number, expect, result):
     return found
 
 
-def check(scenario, programs, image, work, kernel="freedos", release=None):
+def check(scenario, programs, image, work, kernel="freedos", release=None, bios="seabios"):
     """release: (the archive, its built-in window) for the scenarios of the zip's program."""
     os.makedirs(work)
-    names = (kernel,)
+    names = (kernel, bios)
     scenario = for_machine(scenario, names)
     scenario["boots"] = [[for_machine(step, names) for step in boot]
                          for boot in scenario["boots"]]
@@ -150,7 +159,8 @@ def check(scenario, programs, image, work, kernel="freedos", release=None):
     hard_disk, read_only = hard_disk_of(scenario, work)
     segments = [[step_of(step) for step in boot] for boot in scenario["boots"]]
     boot = freedos_machine.Boot(work, image, programs, segments, hard_disk=hard_disk,
-                                read_only=read_only, cpu=scenario.get("cpu"), kernel=kernel)
+                                read_only=read_only, cpu=scenario.get("cpu"), kernel=kernel,
+                                bios=bios)
     results = boot.run()
     descriptions = [step for boot_steps in scenario["boots"] for step in boot_steps]
     found = []
@@ -163,7 +173,8 @@ def check(scenario, programs, image, work, kernel="freedos", release=None):
                                                                      work)
         state = None if state is None else state.decode("latin-1")
         # A later run of the boot records its own time, some seconds on.
-        difference = compare.record_difference(scenario["stateFile"], state, LATER_RUN_SECONDS)
+        difference = compare.record_difference(scenario["stateFile"], state,
+                                               LATER_RUN_SECONDS[bios])
         if difference is not None:
             found.append(difference.replace("simulated", "expected "))
     if "redirected" in scenario:
@@ -180,6 +191,7 @@ def main():
     p.add_argument("--exe", required=True)
     p.add_argument("--host-link", required=True)
     p.add_argument("--kernel", choices=sorted(freedos_machine.KERNELS), default="freedos")
+    p.add_argument("--bios", choices=("seabios", "bochs"), default="seabios")
     p.add_argument("--zip", help="the DOS release archive, for the scenarios of its program")
     p.add_argument("--zip-window", default="1999-2020",
                    help="the window of years built into the archive's program")
@@ -194,14 +206,16 @@ def main():
         print(f"SKIP: no {freedos_machine.KERNELS[kernel]['name']} boot floppy: "
               + run_freedos.how_to_provide_an_image(kernel))
         return compare.SKIPPED
+    if options.bios == "bochs" and shutil.which("bochs") is None:
+        print("SKIP: no Bochs here (Debian's bochs, bochsbios, vgabios and bochs-sdl)")
+        return compare.SKIPPED
     scenarios = compare.dosbox_differential.load_scenarios([options.table], options.only)
     programs = {"YEARKEEP.EXE": options.exe, "HOSTLINK.EXE": options.host_link}
     return compare.dosbox_differential.run_scenarios(
         scenarios, lambda scenario, work: check(scenario, programs, image, work, kernel,
-                                                (options.zip, options.zip_window)),
-        f"yearkeep-{kernel}-real-", options.jobs,
-        lambda scenario: "no release archive (--zip)" if scenario.get("program") == "zip"
-        and options.zip is None else None)
+                                                (options.zip, options.zip_window), options.bios),
+        f"yearkeep-{kernel}-{options.bios}-real-", options.jobs,
+        lambda scenario: skip_reason(scenario, (kernel, options.bios), options.zip))
 
 if __name__ == "__main__":
     sys.exit(main())

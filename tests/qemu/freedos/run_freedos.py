@@ -85,6 +85,8 @@ def parser():
     p.add_argument("--host-link", required=True, help="HOSTLINK.EXE")
     p.add_argument("--kernel", choices=sorted(freedos_machine.KERNELS), default="freedos",
                    help="the DOS kernel of the boot floppy")
+    p.add_argument("--bios", choices=("seabios", "bochs"), default="seabios",
+                   help="QEMU with SeaBIOS, or Bochs with its own BIOS")
     p.add_argument("--image", help="the boot floppy (default: $YEARKEEP_FREEDOS_IMAGE or "
                    "$YEARKEEP_MSDOS_IMAGE, after --kernel)")
     run_dosbox.add_simulator_options(p)
@@ -187,7 +189,8 @@ def run(argv):
         boot = freedos_machine.Boot(work, options.image,
                                     {"YEARKEEP.EXE": options.exe, "HOSTLINK.EXE": options.host_link},
                                     [[step]], hard_disk=hard_disk,
-                                    dos_version=options.dos_version, kernel=options.kernel)
+                                    dos_version=options.dos_version, kernel=options.kernel,
+                                    bios=options.bios)
         result, = boot.run()
         state_file = None
         if hard_disk is not None:

@@ -14,6 +14,9 @@
 //     ends with the number of boots before this one as its status, counted in a CMOS byte
 //     that nothing else uses and that a warm restart keeps, so that AUTOEXEC.BAT can tell the
 //     boots of one machine apart.
+//   HOSTLINK K
+//     on a machine whose keyboard the runner cannot type on: installs the key feeder of
+//     key_feeder.S on the timer interrupt and stays resident.
 //   HOSTLINK R status
 //     after a run: reports "YK END" with the status, the date and time of the BIOS and of the
 //     CMOS, the DOS date and the vectors, then drops the typed keys and waits for a key, so that
@@ -21,6 +24,10 @@
 #include "platform/dos/dos_machine.h"
 
 extern "C" const char prefixCommandTail[];
+extern "C" void keyFeederHandler();
+extern "C" FarAddress previousTimerVector;
+// The end of the program's stack, the last byte it needs (the link script's).
+extern "C" const char __stack_top[];
 
 namespace {
 
@@ -327,6 +334,16 @@ void report(const char* status) {
     callInterrupt(0x16, 0x0000);
 }
 
+void installKeyFeeder() {
+    for (uint16_t offset = 0x4F0; offset < 0x500; offset = static_cast<uint16_t>(offset + 2)) {
+        writeFarWord(0, offset, 0);
+    }
+    previousTimerVector = interruptVector(0x08);
+    setInterruptVector(0x08, programAddress(keyFeederHandler));
+    // Keeps the prefix, the code, the data and the stack: the paragraphs up to the stack's end.
+    callInterrupt(0x21, 0x3100, 0, static_cast<uint16_t>((offsetOf(__stack_top) + 15) / 16));
+}
+
 }  // namespace
 
 extern "C" [[noreturn]] void dosProgramEntry() {
@@ -343,6 +360,8 @@ extern "C" [[noreturn]] void dosProgramEntry() {
         writePort(kCmosDataPort, static_cast<uint8_t>(status + 1));
     } else if (first[0] == 'P') {
         prepare(nextWord(first));
+    } else if (first[0] == 'K') {
+        installKeyFeeder();
     } else if (first[0] == 'R') {
         report(nextWord(first));
     }

@@ -1,0 +1,331 @@
+"""One Bochs machine (Bochs 2.7 with its own BIOS and the LGPL VGA BIOS, from Debian's bochs,
+bochsbios and vgabios) with the interface of qemu_machine.Machine that freedos_machine.Boot
+uses: start, stop, running, log_text, read_words and the monitor commands "sendkey KEY" and
+"system_reset".
+
+Debian's Bochs has no display-less front end and no monitor: it runs with SDL2's dummy video
+driver, and the runner reads the machine through Bochs's debugger on its standard input and
+output. A SIGINT stops the machine at the debugger's prompt; "xp" reads memory, "setpmem"
+writes it, "c" lets the machine go on. The debugger also stops at the start and at each reset,
+and is told to go on. The bytes the machine writes to port E9h come on the same standard
+output between the stops (port_e9_hack): they go to the debug console's file.
+
+Keys are written as scan codes into the mailbox of HOSTLINK's resident key feeder (HOSTLINK K,
+key_feeder.S), which hands them to the keyboard controller one a timer tick; a reset is asked
+of the same feeder, which pulses the reset line through the controller."""
+import datetime
+import os
+import re
+import signal
+import subprocess
+import threading
+import time
+
+import qemu_machine
+
+MachineError = qemu_machine.MachineError
+STOP = b"Next at t="
+PROMPT = re.compile(rb"<bochs:\d+> $")
+WORDS = re.compile(r"0x([0-9a-fA-F]+)")
+ANSWER_SECONDS = 20
+SIGNAL_AGAIN_SECONDS = 0.2
+MAILBOX = 0x4F0
+MAILBOX_CODES = 13
+# The clock's zone: Bochs's CMOS code calls mktime() with tm_isdst unset, so under a zone with
+# summer time every burst of clock writes would put the clock back an hour; a "summer time"
+# with offset 0 all year keeps it.
+ZONE = "UTC0DST0,M1.1.0/0,M12.5.0/24"
+ROM = "/usr/share/bochs/BIOS-bochs-latest"
+VGA_ROM = "/usr/share/vgabios/vgabios.bin"
+# Bochs counts time in instructions: time0 is held in 32 bits, so a boot moment must lie
+# within 1970-2037 (the bed's HOSTLINK sets the clock of each run itself).
+LATEST_BOOT_MOMENT = datetime.datetime(2037, 12, 31, 23, 59, 59)
+
+# Set 1 scan codes of the keys QEMU's sendkey names (make codes; a break code adds 80h).
+_CODES = {"esc": 0x01, "minus": 0x0C, "equal": 0x0D, "backspace": 0x0E, "tab": 0x0F,
+          "bracket_left": 0x1A, "bracket_right": 0x1B, "ret": 0x1C, "semicolon": 0x27,
+          "apostrophe": 0x28, "grave_accent": 0x29, "backslash": 0x2B, "comma": 0x33,
+          "dot": 0x34, "slash": 0x35, "spc": 0x39, "num_lock": 0x45}
+_CODES.update({str(digit): 0x02 + (digit - 1) % 10 for digit in range(10)})
+_CODES.update(dict(zip("qwertyuiop", range(0x10, 0x1A))))
+_CODES.update(dict(zip("asdfghjkl", range(0x1E, 0x27))))
+_CODES.update(dict(zip("zxcvbnm", range(0x2C, 0x33))))
+_CODES.update({f"f{number}": 0x3A + number for number in range(1, 11)})
+_CODES.update({"f11": 0x57, "f12": 0x58})
+_EXTENDED = {"up": 0x48, "down": 0x50, "left": 0x4B, "right": 0x4D, "home": 0x47, "end": 0x4F,
+             "pgup": 0x49, "pgdn": 0x51, "insert": 0x52, "delete": 0x53}
+_MODIFIERS = {"shift": [0x2A], "ctrl": [0x1D]}
+
+
+def scan_codes(name):
+    """The scan codes a keyboard sends for one sendkey name, modifiers held around the key."""
+    *modifiers, key = name.split("-")
+    if key == "pause" and modifiers == ["ctrl"]:
+        # Ctrl+Break: the keyboard sends E0 46 E0 C6 while Ctrl is held.
+        return [0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D]
+    if key in _EXTENDED:
+        codes = [0xE0, _EXTENDED[key], 0xE0, _EXTENDED[key] | 0x80]
+    elif key in _CODES:
+        codes = [_CODES[key], _CODES[key] | 0x80]
+    else:
+        raise MachineError(f"no scan code for the key {name}")
+    for modifier in reversed(modifiers):
+        make = _MODIFIERS[modifier]
+        codes = make + codes + [code | 0x80 for code in make]
+    return codes
+
+
+def configuration(floppy, hard_disk, geometry, boot_moment, cpu=None):
+    lines = [
+        "megs: 16",
+        f"romimage: file={ROM}",
+        f"vgaromimage: file={VGA_ROM}",
+        f"floppya: 1_44={floppy}, status=inserted",
+        "boot: floppy",
+        f"clock: sync=none, time0={boot_moment}",
+        "port_e9_hack: enabled=1",
+        "display_library: sdl2",
+        "mouse: enabled=0",
+        "speaker: enabled=0",
+        "log: bochs.log",
+        "panic: action=fatal",
+        "error: action=report",
+    ]
+    if hard_disk is not None:
+        cylinders, heads, sectors = geometry
+        lines += ["ata0: enabled=1, ioaddr1=0x1f0, ioaddr2=0x3f0, irq=14",
+                  f"ata0-master: type=disk, path={hard_disk}, mode=flat, cylinders={cylinders}, "
+                  f"heads={heads}, spt={sectors}, translation=none"]
+    if cpu is not None:
+        lines.append(f"cpu: model={cpu}")
+    return "\n".join(lines) + "\n"
+
+
+def boot_moment(clock_text):
+    """Bochs's time0 (seconds since 1970, read in the zone above) for QEMU's -rtc base= text."""
+    moment = datetime.datetime(2000, 1, 1)
+    if clock_text is not None:
+        moment = min(datetime.datetime.fromisoformat(clock_text), LATEST_BOOT_MOMENT)
+    return int((moment - datetime.datetime(1970, 1, 1)).total_seconds())
+
+
+class Machine:
+    def __init__(self, work, debug_log, configuration_text, log_name="bochs-run.log"):
+        self.work = work
+        self.debug_log = debug_log
+        self.config_path = os.path.join(work, "bochsrc")
+        with open(self.config_path, "w") as out:
+            out.write(configuration_text)
+        self.log_path = os.path.join(work, log_name)
+        self.process = None
+        self.lock = threading.Condition()
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    def start(self, connect_seconds=10):
+        environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                           TZ=ZONE)
+        self.guest = open(self.debug_log, "wb")
+        # Everything Bochs wrote, the debugger's words included, for a failure's diagnosis.
+        self.raw = open(os.path.join(self.work, "bochs-output.log"), "wb")
+        self.pending = b""
+        self.debugger = b""
+        self.in_debugger = False
+        self.resuming = False
+        self.controlled = False
+        self.ended = False
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(
+                ["bochs", "-q", "-f", self.config_path], cwd=self.work, env=environment,
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            chunk = self.process.stdout.read1(65536)
+            self.raw.write(chunk)
+            self.raw.flush()
+            with self.lock:
+                if not chunk:
+                    self.ended = True
+                    self.lock.notify_all()
+                    return
+                self._take(chunk)
+                self.lock.notify_all()
+
+    def _take(self, chunk):
+        if self.in_debugger:
+            self.debugger += chunk
+            if self.resuming:
+                # The debugger echoes the "c" it reads; from there on the machine runs.
+                index = self.debugger.find(b"c\n")
+                if index < 0:
+                    return
+                rest = self.debugger[index + 2:]
+                self.in_debugger = self.resuming = False
+                self.debugger = b""
+                self._take(rest)
+                return
+        else:
+            data = self.pending + chunk
+            index = data.find(STOP)
+            if index < 0:
+                # A stop's first bytes may end this chunk: keep them for the next.
+                keep = next((n for n in range(len(STOP) - 1, 0, -1)
+                             if data.endswith(STOP[:n])), 0)
+                self._guest_bytes(data[:len(data) - keep])
+                self.pending = data[len(data) - keep:]
+                return
+            self._guest_bytes(data[:index])
+            self.pending = b""
+            self.in_debugger = True
+            self.debugger = data[index:]
+        if PROMPT.search(self.debugger) and not self.controlled and not self.resuming:
+            # A stop of the debugger's own (the start, a reset): go on.
+            self._send(b"c")
+
+    def _guest_bytes(self, data):
+        if data:
+            self.guest.write(data)
+            self.guest.flush()
+
+    def _send(self, command):
+        self.debugger = b""
+        self.resuming = command == b"c"
+        self.process.stdin.write(command + b"\n")
+        self.process.stdin.flush()
+
+    def _wait_prompt(self):
+        deadline = time.monotonic() + ANSWER_SECONDS
+        while not PROMPT.search(self.debugger):
+            if self.ended:
+                raise MachineError("Bochs ended: " + self.log_text()[-500:])
+            if not self.lock.wait(max(0.0, deadline - time.monotonic())):
+                raise MachineError("Bochs's debugger stopped answering")
+        answer = self.debugger
+        return PROMPT.sub(b"", answer).decode("latin-1")
+
+    def _wait_running(self):
+        """Waits until the debugger has read the "c": a SIGINT before that would be lost."""
+        deadline = time.monotonic() + ANSWER_SECONDS
+        while self.in_debugger:
+            if self.ended:
+                raise MachineError("Bochs ended: " + self.log_text()[-500:])
+            if not self.lock.wait(max(0.0, deadline - time.monotonic())):
+                raise MachineError("Bochs's debugger did not let the machine go on")
+
+    def _interrupt(self):
+        """Stops the machine at the debugger's prompt. The debugger drops a SIGINT that comes
+        while it starts the machine again, so the signal is sent again until it stops."""
+        deadline = time.monotonic() + ANSWER_SECONDS
+        while not (self.in_debugger and PROMPT.search(self.debugger)):
+            if self.ended:
+                raise MachineError("Bochs ended: " + self.log_text()[-500:])
+            if time.monotonic() > deadline:
+                raise MachineError("Bochs's debugger stopped answering")
+            if not self.in_debugger:
+                self.process.send_signal(signal.SIGINT)
+            self.lock.wait(SIGNAL_AGAIN_SECONDS)
+
+    def _stopped(self, commands):
+        """The debugger's answers to commands, given while the machine is stopped."""
+        with self.lock:
+            self.controlled = True
+            try:
+                self._interrupt()
+                answers = []
+                for command in commands:
+                    self._send(command.encode("ascii"))
+                    answers.append(self._wait_prompt())
+                self._send(b"c")
+                self._wait_running()
+                return answers
+            finally:
+                self.controlled = False
+
+    def log_text(self):
+        try:
+            with open(self.log_path, "rb") as log:
+                return log.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def command(self, text):
+        if text.startswith("sendkey "):
+            self._type(scan_codes(text.split()[1]))
+            return ""
+        if text == "system_reset":
+            self._stopped([f"setpmem {MAILBOX + 14:#x} 1 1"])
+            return ""
+        raise MachineError(f"Bochs takes no monitor command {text!r}")
+
+    def _type(self, codes):
+        """Hands the codes to the key feeder once it has sent the ones before."""
+        if len(codes) > MAILBOX_CODES:
+            raise MachineError("more scan codes than the key feeder holds")
+        deadline = time.monotonic() + ANSWER_SECONDS
+        while True:
+            count, sent = self.read_bytes(MAILBOX, 1) + self.read_bytes(MAILBOX + 15, 1)
+            if sent >= count:
+                break
+            if time.monotonic() > deadline:
+                raise MachineError("the key feeder took no keys (is HOSTLINK K resident?)")
+            time.sleep(0.02)
+        commands = [f"setpmem {MAILBOX + 1 + index:#x} 1 {code:#x}"
+                    for index, code in enumerate(codes)]
+        commands += [f"setpmem {MAILBOX + 15:#x} 1 0", f"setpmem {MAILBOX:#x} 1 {len(codes)}"]
+        self._stopped(commands)
+
+    def _values(self, answer):
+        values = []
+        for line in answer.splitlines():
+            if ">:" in line:
+                values += [int(word, 16) for word in WORDS.findall(line.split(">:", 1)[1])]
+        return values
+
+    def read_bytes(self, address, count):
+        answer, = self._stopped([f"xp /{count}bx {address:#x}"])
+        values = self._values(answer)
+        if len(values) != count:
+            raise MachineError(f"xp gave {len(values)} bytes of {count}: {answer[:200]}")
+        return values
+
+    def read_words(self, address, count):
+        answer, = self._stopped([f"xp /{count}hx {address:#x}"])
+        values = self._values(answer)
+        if len(values) != count:
+            raise MachineError(f"xp gave {len(values)} words of {count}: {answer[:200]}")
+        return values
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def stop(self):
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            try:
+                with self.lock:
+                    self.controlled = True
+                    if not self.in_debugger:
+                        self.process.send_signal(signal.SIGINT)
+                    self.process.stdin.write(b"q\n")
+                    self.process.stdin.flush()
+            except OSError:
+                pass
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(timeout=5)
+        self.guest.close()
+        self.raw.close()
+        self.process.stdin.close()
+        self.process.stdout.close()
