@@ -37,9 +37,16 @@ MAILBOX_CODES = 13
 ZONE = "UTC0DST0,M1.1.0/0,M12.5.0/24"
 ROM = "/usr/share/bochs/BIOS-bochs-latest"
 VGA_ROM = "/usr/share/vgabios/vgabios.bin"
-# Bochs counts time in instructions: time0 is held in 32 bits, so a boot moment must lie
-# within 1970-2037 (the bed's HOSTLINK sets the clock of each run itself).
-LATEST_BOOT_MOMENT = datetime.datetime(2037, 12, 31, 23, 59, 59)
+# The CMOS that Bochs itself sets up for this machine (16 MB, a 1.44 MB drive A:, booting from
+# it), as its debugger's 'info device "cmos"' shows it with the clock registers zero. Bochs's
+# time0 is held in 32 bits (2094 would start as 1957), so the boot moment goes into a CMOS image.
+_CMOS = bytearray(128)
+_CMOS[0x0A:0x0E] = bytes([0x26, 0x02, 0x00, 0x80])
+_CMOS[0x10:0x19] = bytes([0x40, 0x00, 0x00, 0x00, 0x07, 0x80, 0x02, 0x00, 0x3C])
+_CMOS[0x2D] = 0x20
+_CMOS[0x30:0x32] = bytes([0x00, 0x3C])
+_CMOS[0x37] = 0x20
+_CMOS[0x3D] = 0x01
 
 # Set 1 scan codes of the keys QEMU's sendkey names (make codes; a break code adds 80h).
 _CODES = {"esc": 0x01, "minus": 0x0C, "equal": 0x0D, "backspace": 0x0E, "tab": 0x0F,
@@ -75,14 +82,42 @@ def scan_codes(name):
     return codes
 
 
-def configuration(floppy, hard_disk, geometry, boot_moment, cpu=None):
+def _bcd(value):
+    return (value // 10) * 16 + value % 10
+
+
+def cmos_image(moment, geometry):
+    """The CMOS of the machine at the moment, with the hard disk's geometry (or None) where
+    Bochs keeps it (drive type 47 and its table at 1Bh), and the checksum of 10h-2Dh."""
+    image = bytearray(_CMOS)
+    for index, value in ((0x00, moment.second), (0x02, moment.minute), (0x04, moment.hour),
+                         (0x06, moment.isoweekday() % 7 + 1), (0x07, moment.day),
+                         (0x08, moment.month), (0x09, moment.year % 100),
+                         (0x32, moment.year // 100)):
+        image[index] = _bcd(value)
+    if geometry is not None:
+        cylinders, heads, sectors = geometry
+        image[0x12], image[0x19] = 0xF0, 47
+        image[0x1B:0x24] = bytes([cylinders & 0xFF, cylinders >> 8, heads, 0xFF, 0xFF,
+                                  0xC0 | (0x08 if heads > 8 else 0), cylinders & 0xFF,
+                                  cylinders >> 8, sectors])
+    checksum = sum(image[0x10:0x2E])
+    image[0x2E:0x30] = bytes([checksum >> 8, checksum & 0xFF])
+    return bytes(image)
+
+
+def configuration(floppy, hard_disk, geometry, cmos, cpu=None):
+    """The bochsrc of a machine; cmos: the path of its CMOS image."""
     lines = [
         "megs: 16",
         f"romimage: file={ROM}",
         f"vgaromimage: file={VGA_ROM}",
         f"floppya: 1_44={floppy}, status=inserted",
         "boot: floppy",
-        f"clock: sync=none, time0={boot_moment}",
+        "clock: sync=none",
+        # The clock starts from the image only by this option on a line of its own.
+        f"cmosimage: file={cmos}",
+        "cmosimage: rtc_init=image",
         "port_e9_hack: enabled=1",
         "display_library: sdl2",
         "mouse: enabled=0",
@@ -102,11 +137,10 @@ def configuration(floppy, hard_disk, geometry, boot_moment, cpu=None):
 
 
 def boot_moment(clock_text):
-    """Bochs's time0 (seconds since 1970, read in the zone above) for QEMU's -rtc base= text."""
-    moment = datetime.datetime(2000, 1, 1)
-    if clock_text is not None:
-        moment = min(datetime.datetime.fromisoformat(clock_text), LATEST_BOOT_MOMENT)
-    return int((moment - datetime.datetime(1970, 1, 1)).total_seconds())
+    """The boot moment of QEMU's -rtc base= text, or of now."""
+    if clock_text is None:
+        return datetime.datetime.now().replace(microsecond=0)
+    return datetime.datetime.fromisoformat(clock_text)
 
 
 class Machine:

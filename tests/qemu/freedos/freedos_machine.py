@@ -267,9 +267,11 @@ class Boot:
             geometry = None
             if hard_disk is not None:
                 geometry = (os.path.getsize(hard_disk) // (16 * 63 * 512), 16, 63)
-            self.machine = bochs_machine.Machine(
-                work, self.debug_log, bochs_machine.configuration(
-                    self.floppy, hard_disk, geometry, bochs_machine.boot_moment(clock), cpu))
+            cmos = os.path.join(work, "cmos.bin")
+            with open(cmos, "wb") as out:
+                out.write(bochs_machine.cmos_image(bochs_machine.boot_moment(clock), geometry))
+            self.machine = bochs_machine.Machine(work, self.debug_log, bochs_machine.configuration(
+                self.floppy, hard_disk, geometry, cmos, cpu))
         else:
             self.machine = self._qemu_machine(segments, hard_disk, read_only, clock, cpu)
         self.lines_seen = 0

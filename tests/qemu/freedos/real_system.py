@@ -15,9 +15,10 @@ screen row, "expect": {"status", "screen" (its rows without trailing blanks, tra
 rows dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Where a kernel or a
 BIOS does a thing its own way, a scenario or a step has "on": {"msdos": {...}, ...}, whose fields
 replace the same fields (field by field within "expect") when the table runs on that kernel or
-BIOS, with "why" saying the measured reason, or "skip" saying why that machine cannot show it. A scenario with "program": "zip" runs the release
-archive's YEARKEEP.EXE (--zip); where that program's built-in window (--zip-window) does not hold
-the scenario's year 2026, its tails get /Y:2021-2093, the window of the release build. Without
+BIOS ("seabios", "bochs"), with "why" saying the measured reason, or "skip" saying why that
+machine cannot show it. A scenario with "program": "zip" runs the release archive's YEARKEEP.EXE
+(--zip); where that program's built-in window (--zip-window) does not hold the scenario's year
+2026, its tails get /Y:2021-2093, the window of the release build. Without
 the kernel's boot floppy the table is skipped (exit status 77)."""
 import argparse
 import os

@@ -14,8 +14,9 @@ written into the held clock's registers), the DOS date to --dos-date or to the c
 --screen-file shown with the cursor at --cursor. --keys are typed through QEMU's
 keyboard, each once the run waits for a key. Afterwards YEARKEEP.DAT is copied back into the
 --drive-c folder. On FreeDOS --dos-version becomes the kernel's VERSION= setting in CONFIG.SYS;
-MS-DOS 4.00 reports only its own 4.00. What only the simulated PC can show (file faults, a dead clock, the break-check counters) is a usage
-error here."""
+MS-DOS 4.00 reports only its own 4.00. --bios bochs runs the machine on Bochs with its own BIOS
+(bochs_machine) in place of QEMU and SeaBIOS. What only the simulated PC can show (file faults, a
+dead clock, the break-check counters) is a usage error here."""
 import argparse
 import os
 import sys
