@@ -261,6 +261,7 @@ class Boot:
         clock = next((clock_text(step.clock) for step in steps if step.clock is not None),
                      None)
         self.gdb_path = os.path.join(work, "gdb.sock")
+        self.reset_log = os.path.join(work, "resets.log")
         if bios == "bochs":
             if read_only or any(step.break_on_row is not None for step in steps):
                 raise ValueError("Bochs's hard disk has no read-only mode and it has no GDB stub")
@@ -302,6 +303,9 @@ class Boot:
             arguments += ["-cpu", cpu]
         if len(segments) == 1:
             arguments.append("-no-reboot")
+        # The processor's state at each reset, to tell a guest's reset (which ends QEMU under
+        # -no-reboot) from QEMU ended from outside.
+        arguments += ["-d", "cpu_reset", "-D", self.reset_log]
         if any(step.break_on_row is not None for step in steps):
             arguments += ["-gdb", f"unix:{self.gdb_path},server=on,wait=off"]
         return qemu_machine.Machine(arguments, self.work)
@@ -327,8 +331,9 @@ class Boot:
                 self.lines_seen += 1
                 return parse_line(lines[self.lines_seen - 1])
             if not running:
-                raise MachineEnded(f"QEMU ended ({self.machine.process.returncode}) before "
-                                   "the run reported: " + self.machine.log_text()[-500:])
+                raise MachineEnded(f"the machine ended (status {self.machine.process.returncode}"
+                                   f", {self._resets()} processor resets) before the run "
+                                   "reported: " + self.machine.log_text()[-500:])
             if time.monotonic() > deadline:
                 raise StepTimeout("no report from the machine in time (the screen shows: "
                                    + " / ".join(r.strip() for r in self.screen() if r.strip())
@@ -338,6 +343,13 @@ class Boot:
                 if outcome is not None:
                     return outcome
             time.sleep(POLL_SECONDS)
+
+    def _resets(self):
+        try:
+            with open(self.reset_log, "rb") as log:
+                return log.read().count(b"CPU Reset")
+        except OSError:
+            return "no count of"
 
     def _pending_line(self):
         return len(self._lines()) > self.lines_seen
