@@ -16,15 +16,12 @@ rows dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Where
 BIOS does a thing its own way, a scenario or a step has "on": {"msdos": {...}, ...}, whose fields
 replace the same fields (field by field within "expect") when the table runs on that kernel or
 BIOS ("seabios", "bochs"), with "why" saying the measured reason, or "skip" saying why that
-machine cannot show it. A scenario with "program": "zip" runs the release archive's YEARKEEP.EXE
-(--zip); where that program's built-in window (--zip-window) does not hold the scenario's year
-2026, its tails get /Y:2021-2093, the window of the release build. Without
+machine cannot show it. Without
 the kernel's boot floppy the table is skipped (exit status 77)."""
 import argparse
 import os
 import shutil
 import sys
-import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, "..", "..", "dos")]
@@ -37,8 +34,6 @@ import run_freedos  # noqa: E402
 # How far on a later run of the boot records its own time: Bochs counts time in instructions,
 # and its BIOS's start at a warm restart takes some 20 of its seconds.
 LATER_RUN_SECONDS = {"seabios": 20, "bochs": 45}
-RELEASE_WINDOW = "/Y:2021-2093"
-ZIP_YEAR = 2026
 
 
 def merged(base, overrides):
@@ -59,24 +54,6 @@ def for_machine(item, names):
     return item
 
 
-def skip_reason(scenario, names, zip_path):
-    if scenario.get("program") == "zip" and zip_path is None:
-        return "no release archive (--zip)"
-    return for_machine(scenario, names).get("skip")
-
-
-def zip_program(zip_path, work):
-    """The release archive's YEARKEEP.EXE, unpacked into work."""
-    with zipfile.ZipFile(zip_path) as archive:
-        path = os.path.join(work, "YEARKEEP.EXE")
-        with open(path, "wb") as out:
-            out.write(archive.read("YEARKEEP.EXE"))
-    return path
-
-
-def window_holds(window, year):
-    first, last = (int(part) for part in window.split("-"))
-    return first <= year <= last
 
 
 def step_of(description):
@@ -144,19 +121,12 @@ def step_findings(number, expect, result):
     return found
 
 
-def check(scenario, programs, image, work, kernel="freedos", release=None, bios="seabios"):
-    """release: (the archive, its built-in window) for the scenarios of the zip's program."""
+def check(scenario, programs, image, work, kernel="freedos", bios="seabios"):
     os.makedirs(work)
     names = (kernel, bios)
     scenario = for_machine(scenario, names)
     scenario["boots"] = [[for_machine(step, names) for step in boot]
                          for boot in scenario["boots"]]
-    if scenario.get("program") == "zip":
-        zip_path, window = release
-        programs = dict(programs, **{"YEARKEEP.EXE": zip_program(zip_path, work)})
-        if not window_holds(window, ZIP_YEAR):
-            for step in (step for boot in scenario["boots"] for step in boot):
-                step["args"] = step["args"] + [RELEASE_WINDOW]
     hard_disk, read_only = hard_disk_of(scenario, work)
     segments = [[step_of(step) for step in boot] for boot in scenario["boots"]]
     boot = freedos_machine.Boot(work, image, programs, segments, hard_disk=hard_disk,
@@ -193,9 +163,6 @@ def main():
     p.add_argument("--host-link", required=True)
     p.add_argument("--kernel", choices=sorted(freedos_machine.KERNELS), default="freedos")
     p.add_argument("--bios", choices=("seabios", "bochs"), default="seabios")
-    p.add_argument("--zip", help="the DOS release archive, for the scenarios of its program")
-    p.add_argument("--zip-window", default="1999-2020",
-                   help="the window of years built into the archive's program")
     p.add_argument("--image", default="")
     p.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
     p.add_argument("--only", help="run only the scenario of this name")
@@ -214,9 +181,9 @@ def main():
     programs = {"YEARKEEP.EXE": options.exe, "HOSTLINK.EXE": options.host_link}
     return compare.dosbox_differential.run_scenarios(
         scenarios, lambda scenario, work: check(scenario, programs, image, work, kernel,
-                                                (options.zip, options.zip_window), options.bios),
+                                                options.bios),
         f"yearkeep-{kernel}-{options.bios}-real-", options.jobs,
-        lambda scenario: skip_reason(scenario, (kernel, options.bios), options.zip))
+        lambda scenario: for_machine(scenario, (kernel, options.bios)).get("skip"))
 
 if __name__ == "__main__":
     sys.exit(main())
