@@ -9,7 +9,8 @@ processor model (-cpu), "boots": a list of boots (the first a cold start, each f
 warm restart through the monitor), each a list of steps, "stateFile": the bytes of YEARKEEP.DAT
 at the end or null, "redirected"?: the bytes of the first step's standard output on C:}. A step
 is {"args": yearkeep-sim's options and command tail, "keepClock"?: leave the clock and the DOS
-date as the boot has them, "reportOnly"?: no run, only the machine's report, "stdoutOnC"?:
+date as the boot has them, "reportOnly"?: no run, only the machine's report (its "args" give
+the clock at power-on, for a first step), "stdoutOnC"?:
 redirect standard output to C:, "breakOnRow"?: press Ctrl+Break while the run writes this
 screen row, "expect": {"status", "screen" (its rows without trailing blanks, trailing empty
 rows dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Where a kernel or a
@@ -57,12 +58,15 @@ def for_machine(item, names):
 
 
 def step_of(description):
-    if description.get("reportOnly"):
+    if description.get("reportOnly") and "args" not in description:
         return freedos_machine.Step(program=False)
     options_words, tail_words = run_dosbox.split_tail(description["args"])
     simulator = argparse.ArgumentParser(add_help=False, allow_abbrev=False)
     run_dosbox.add_simulator_options(simulator)
     step = run_freedos.step_of(simulator.parse_args(options_words), tail_words)
+    if description.get("reportOnly"):
+        # The clock at power-on, for a report of what the kernel made of it at boot.
+        return freedos_machine.Step(program=False, clock=step.clock)
     if description.get("keepClock"):
         step.clock = None
         step.dos_date = None
@@ -123,7 +127,7 @@ def step_findings(number, expect, result):
 
 def check(scenario, programs, image, work, kernel="freedos", bios="seabios"):
     os.makedirs(work)
-    names = (kernel, bios)
+    names = (kernel, bios, f"{kernel}+{bios}")
     scenario = for_machine(scenario, names)
     scenario["boots"] = [[for_machine(step, names) for step in boot]
                          for boot in scenario["boots"]]
@@ -183,7 +187,8 @@ def main():
         scenarios, lambda scenario, work: check(scenario, programs, image, work, kernel,
                                                 options.bios),
         f"yearkeep-{kernel}-{options.bios}-real-", options.jobs,
-        lambda scenario: for_machine(scenario, (kernel, options.bios)).get("skip"))
+        lambda scenario: for_machine(scenario, (kernel, options.bios,
+                                                f"{kernel}+{options.bios}")).get("skip"))
 
 if __name__ == "__main__":
     sys.exit(main())
