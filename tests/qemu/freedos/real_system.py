@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs the scenarios that only a real machine shows (real_system.json) on FreeDOS under QEMU
-and checks each step's status, screen, clock and DOS date, and what is left on drive C:.
+"""Runs the scenarios that only a real machine shows (real_system.json) on a DOS kernel (FreeDOS
+or MS-DOS 4.00) under QEMU or Bochs and checks each step's status, screen, clock and DOS date,
+and what is left on drive C:.
 
 A scenario is {"name", "comment"?, "driveC": files as in the other tables, or null for no hard
 disk, "disk"?: {"fat": 12 or 16, "fill": fill the disk to its last cluster, "readOnly": QEMU
@@ -10,15 +11,16 @@ warm restart through the monitor), each a list of steps, "stateFile": the bytes 
 at the end or null, "redirected"?: the bytes of the first step's standard output on C:}. A step
 is {"args": yearkeep-sim's options and command tail, "keepClock"?: leave the clock and the DOS
 date as the boot has them, "reportOnly"?: no run, only the machine's report (its "args" give
-the clock at power-on, for a first step), "stdoutOnC"?:
-redirect standard output to C:, "breakOnRow"?: press Ctrl+Break while the run writes this
-screen row, "expect": {"status", "screen" (its rows without trailing blanks, trailing empty
-rows dropped), "bios" and "cmos" (clock bytes, as many as given), "dos"}}. Where a kernel or a
-BIOS does a thing its own way, a scenario or a step has "on": {"msdos": {...}, ...}, whose fields
-replace the same fields (field by field within "expect") when the table runs on that kernel or
-BIOS ("seabios", "bochs"), with "why" saying the measured reason, or "skip" saying why that
-machine cannot show it. Without
-the kernel's boot floppy the table is skipped (exit status 77)."""
+the clock at power-on, for a first step), "stdoutOnC"?: redirect standard output to C:,
+"breakOnRow"?: press Ctrl+Break while the run writes this screen row, "expect": {"status",
+"screen" (its rows without trailing blanks, trailing empty rows dropped), "bios" and "cmos"
+(clock bytes, as many as given), "dos"}}.
+
+Where a kernel or a BIOS does a thing its own way, a scenario or a step has "on": {"msdos":
+{...}, ...}, whose fields replace the same fields (field by field within "expect") when the
+table runs on that kernel, BIOS ("seabios", "bochs") or pair ("msdos+bochs"), in that order;
+"why" says the measured reason, "skip" why that machine cannot show the scenario. Without the
+kernel's boot floppy the table is skipped (exit status 77)."""
 import argparse
 import os
 import shutil
