@@ -27,6 +27,11 @@ SKIPPED = 77
 CLOCK_RUNS_ON_SECONDS = 60
 RECORD_SECONDS = 3
 RECORD = re.compile(r"^( ?-?\d+ ,){5}( ?-?\d+) \r\n$")
+# Measured: MS-DOS 4.00 loads the program from Bochs's floppy, whose timing Bochs emulates, about
+# a second of Bochs's clock after HOSTLINK has set it, so a clock set to the last second of a
+# day has turned to the next one when the run reads it.
+LAST_SECOND_ON_BOCHS = ("MS-DOS on Bochs reads the clock about a second after it is set: the "
+                        "last second of the day has gone by")
 OTHER_ADAPTERS = "the QEMU machine has a VGA; the adapter scenarios stay on DOSBox"
 
 
@@ -43,9 +48,12 @@ def clock_bytes(value):
     return [int(part, 16) for part in value.split(",")]
 
 
-def skip_reason(scenario, kernel="freedos"):
+def skip_reason(scenario, kernel="freedos", bios="seabios"):
     if scenario.get("dosboxMachine") is not None:
         return OTHER_ADAPTERS
+    options, _ = run_freedos.run_dosbox.split_tail(scenario["args"])
+    if (kernel, bios) == ("msdos", "bochs") and "23:59:59" in options:
+        return LAST_SECOND_ON_BOCHS
     return run_freedos.unsupported_reason(scenario["args"], kernel)
 
 
@@ -188,7 +196,7 @@ def main():
         scenarios, lambda scenario, work: check(scenario, sim_command, dos_command, work, kernel,
                                                 options.bios),
         f"yearkeep-{kernel}-{options.bios}-differential-", options.jobs,
-        lambda scenario: skip_reason(scenario, kernel))
+        lambda scenario: skip_reason(scenario, kernel, options.bios))
 
 if __name__ == "__main__":
     sys.exit(main())
