@@ -30,7 +30,14 @@ WORDS = re.compile(r"0x([0-9a-fA-F]+)")
 ANSWER_SECONDS = 20
 SIGNAL_AGAIN_SECONDS = 0.2
 MAILBOX = 0x4F0
-MAILBOX_CODES = 13
+MAILBOX_CODES = 8
+RESTORE_SEGMENT = MAILBOX + 9
+RESTORE_OFFSET = MAILBOX + 11
+RESTORE_BYTES = MAILBOX + 12
+REQUESTS = MAILBOX + 14
+RESET_REQUEST = 0x01
+RESTORE_REQUEST = 0x02
+SENT = MAILBOX + 15
 # The clock's zone: Bochs's CMOS code calls mktime() with tm_isdst unset, so under a zone with
 # summer time every burst of clock writes would put the clock back an hour; a "summer time"
 # with offset 0 all year keeps it.
@@ -172,6 +179,7 @@ class Machine:
         self.in_debugger = False
         self.resuming = False
         self.controlled = False
+        self.started = False
         self.ended = False
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(
@@ -179,6 +187,14 @@ class Machine:
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+        # Until its debugger's first stop, Bochs has no handler of SIGINT, which would end it.
+        deadline = time.monotonic() + connect_seconds
+        with self.lock:
+            while not self.started:
+                if self.ended:
+                    raise MachineError("Bochs ended at once: " + self.log_text()[-1000:])
+                if not self.lock.wait(max(0.0, deadline - time.monotonic())):
+                    raise MachineError("Bochs's debugger did not start")
 
     def _read(self):
         while True:
@@ -222,6 +238,7 @@ class Machine:
             self.debugger = data[index:]
         if PROMPT.search(self.debugger) and not self.controlled and not self.resuming:
             # A stop of the debugger's own (the start, a reset): go on.
+            self.started = True
             self._send(b"c")
 
     def _guest_bytes(self, data):
@@ -283,6 +300,84 @@ class Machine:
             finally:
                 self.controlled = False
 
+    def _answer(self, command):
+        self._send(command.encode("ascii"))
+        return self._wait_prompt()
+
+    def _run_to_stop(self, deadline):
+        """Lets the machine go on until the debugger stops it by itself (a watchpoint)."""
+        self._send(b"c")
+        while not (self.in_debugger and PROMPT.search(self.debugger)):
+            if self.ended:
+                raise MachineError("Bochs ended: " + self.log_text()[-500:])
+            if time.monotonic() > deadline:
+                self._interrupt()
+                return False
+            self.lock.wait(SIGNAL_AGAIN_SECONDS)
+        return True
+
+    def _memory(self, address, count):
+        return bytes(self._values(self._answer(f"xp /{count}bx {address:#x}")))
+
+    def hold_at_write(self, address, length, wanted, codes, timeout):
+        """Stops the machine at each write into the length bytes at address until
+        wanted(those bytes, interrupts enabled) holds. The instruction after that write then
+        becomes a jump to itself while the key feeder hands the codes to the keyboard
+        controller and the keyboard interrupt takes them; then the instruction is put back and
+        the run goes on from there. False when no such write came in time."""
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            self.controlled = True
+            try:
+                self._interrupt()
+                self._answer("watch stop")
+                self._answer(f"watch write {address:#x} {length}")
+                while True:
+                    if not self._run_to_stop(deadline):
+                        self._answer("unwatch")
+                        self._send(b"c")
+                        self._wait_running()
+                        return False
+                    flags = int(re.search(r"eflags 0x([0-9a-f]+)", self._answer("r")).group(1),
+                                16)
+                    if wanted(self._memory(address, length), flags & 0x0200 != 0):
+                        break
+                self._answer("unwatch")
+                registers = self._answer("r")
+                offset = int(re.search(r"rip: [0-9a-f]+_([0-9a-f]+)", registers).group(1), 16)
+                segment = int(re.search(r"cs:0x([0-9a-f]+)", self._answer("sreg")).group(1), 16)
+                code = segment * 16 + (offset & 0xFFFF)
+                instruction = self._memory(code, 2)
+                self._answer(f"setpmem {code:#x} 2 0xfeeb")  # JMP $
+                self._mailbox(codes, (code, instruction))
+                self._send(b"c")
+                self._wait_running()
+            finally:
+                self.controlled = False
+        # The feeder puts the instruction back a tick after the last code: by then the key has
+        # gone through the keyboard interrupt and every hook on it.
+        deadline = time.monotonic() + ANSWER_SECONDS
+        while self.read_bytes(REQUESTS, 1)[0] & RESTORE_REQUEST:
+            if time.monotonic() > deadline:
+                raise MachineError("the key feeder did not let the run go on")
+            time.sleep(0.02)
+        return True
+
+    def _mailbox(self, codes, restore=None):
+        """restore: (linear address, two bytes) for the feeder to put back after the codes."""
+        if len(codes) > MAILBOX_CODES:
+            raise MachineError("more scan codes than the key feeder holds")
+        for index, code in enumerate(codes):
+            self._answer(f"setpmem {MAILBOX + 1 + index:#x} 1 {code:#x}")
+        if restore is not None:
+            address, original = restore
+            self._answer(f"setpmem {RESTORE_SEGMENT:#x} 2 {address >> 4:#x}")
+            self._answer(f"setpmem {RESTORE_OFFSET:#x} 1 {address & 0xF:#x}")
+            self._answer(f"setpmem {RESTORE_BYTES:#x} 2 {original[0] | original[1] << 8:#x}")
+            self._answer(f"setpmem {REQUESTS:#x} 1 {RESTORE_REQUEST}")
+        self._answer(f"setpmem {SENT:#x} 1 0")
+        self._answer(f"setpmem {MAILBOX:#x} 1 {len(codes)}")
+
     def log_text(self):
         try:
             with open(self.log_path, "rb") as log:
@@ -295,26 +390,29 @@ class Machine:
             self._type(scan_codes(text.split()[1]))
             return ""
         if text == "system_reset":
-            self._stopped([f"setpmem {MAILBOX + 14:#x} 1 1"])
+            self._stopped([f"setpmem {REQUESTS:#x} 1 {RESET_REQUEST}"])
             return ""
         raise MachineError(f"Bochs takes no monitor command {text!r}")
 
     def _type(self, codes):
         """Hands the codes to the key feeder once it has sent the ones before."""
-        if len(codes) > MAILBOX_CODES:
-            raise MachineError("more scan codes than the key feeder holds")
         deadline = time.monotonic() + ANSWER_SECONDS
         while True:
-            count, sent = self.read_bytes(MAILBOX, 1) + self.read_bytes(MAILBOX + 15, 1)
+            count, sent = self.read_bytes(MAILBOX, 1) + self.read_bytes(SENT, 1)
             if sent >= count:
                 break
             if time.monotonic() > deadline:
                 raise MachineError("the key feeder took no keys (is HOSTLINK K resident?)")
             time.sleep(0.02)
-        commands = [f"setpmem {MAILBOX + 1 + index:#x} 1 {code:#x}"
-                    for index, code in enumerate(codes)]
-        commands += [f"setpmem {MAILBOX + 15:#x} 1 0", f"setpmem {MAILBOX:#x} 1 {len(codes)}"]
-        self._stopped(commands)
+        with self.lock:
+            self.controlled = True
+            try:
+                self._interrupt()
+                self._mailbox(codes)
+                self._send(b"c")
+                self._wait_running()
+            finally:
+                self.controlled = False
 
     def _values(self, answer):
         values = []

@@ -263,8 +263,8 @@ class Boot:
         self.gdb_path = os.path.join(work, "gdb.sock")
         self.reset_log = os.path.join(work, "resets.log")
         if bios == "bochs":
-            if read_only or any(step.break_on_row is not None for step in steps):
-                raise ValueError("Bochs's hard disk has no read-only mode and it has no GDB stub")
+            if read_only:
+                raise ValueError("Bochs's hard disks have no read-only mode")
             geometry = None
             if hard_disk is not None:
                 geometry = (os.path.getsize(hard_disk) // (16 * 63 * 512), 16, 63)
@@ -420,6 +420,16 @@ class Boot:
         itself for as long as the key takes through the keyboard controller, the BIOS and the
         program's hook; then the instruction is put back and the run goes on from there."""
         address = 0xB8000 + (row - 1) * 160
+        if self.bios == "bochs":
+            # The same through Bochs's debugger: a write watchpoint and the key feeder.
+            def wanted(cells, interrupts_enabled):
+                begun = any(line.split()[1] == "GO" for line in self._lines())
+                return begun and interrupts_enabled and bool(cells[::2].strip(b" \0"))
+
+            if not self.machine.hold_at_write(address, WATCHED_ROW_BYTES, wanted,
+                                              bochs_machine.scan_codes("ctrl-pause"), timeout):
+                raise StepTimeout(f"the run never wrote row {row} of the screen")
+            return
         stub = qemu_machine.GdbStub(self.gdb_path)
         deadline = time.monotonic() + timeout
         try:
