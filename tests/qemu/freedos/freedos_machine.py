@@ -1,13 +1,14 @@
 """One boot of a DOS machine under QEMU (SeaBIOS, the emulated CMOS clock and keyboard
-controller, a virtio disk as C:) that runs YEARKEEP.EXE one or more times and watches each run
-from the host. The kernel is the boot floppy's: FreeDOS (kernel 2040, FreeCOM) or MS-DOS 4.00
-(IO.SYS, MSDOS.SYS, COMMAND.COM); the bed drives both through the same AUTOEXEC.BAT.
+controller, a virtio disk as C:) or under Bochs (its own BIOS, an IDE disk as C:;
+bochs_machine) that runs YEARKEEP.EXE one or more times and watches each run from the host. The
+kernel is the boot floppy's: FreeDOS (kernel 2040, FreeCOM) or MS-DOS 4.00 (IO.SYS, MSDOS.SYS,
+COMMAND.COM); the bed drives both through the same AUTOEXEC.BAT.
 
 A boot is a list of segments, each a list of steps, with a warm restart (`system_reset` on the
 monitor) between two segments. AUTOEXEC.BAT on the floppy runs the steps; HOSTLINK.EXE, the bed's
 own program, prepares each run (type-ahead, screen, DOS date, clock) and afterwards reports the
 status, the clock and the interrupt vectors on the debug console (port E9h), then waits for a
-key while the runner reads the screen through the monitor."""
+key while the runner reads the screen through the monitor (on Bochs, its debugger)."""
 import datetime
 import os
 import time
