@@ -421,19 +421,19 @@ class Machine:
                 values += [int(word, 16) for word in WORDS.findall(line.split(">:", 1)[1])]
         return values
 
-    def read_bytes(self, address, count):
-        answer, = self._stopped([f"xp /{count}bx {address:#x}"])
+    def _read_memory(self, address, count, unit):
+        """count values of guest physical memory from address: unit "b" bytes, "h" words."""
+        answer, = self._stopped([f"xp /{count}{unit}x {address:#x}"])
         values = self._values(answer)
         if len(values) != count:
-            raise MachineError(f"xp gave {len(values)} bytes of {count}: {answer[:200]}")
+            raise MachineError(f"xp gave {len(values)} values of {count}: {answer[:200]}")
         return values
 
+    def read_bytes(self, address, count):
+        return self._read_memory(address, count, "b")
+
     def read_words(self, address, count):
-        answer, = self._stopped([f"xp /{count}hx {address:#x}"])
-        values = self._values(answer)
-        if len(values) != count:
-            raise MachineError(f"xp gave {len(values)} words of {count}: {answer[:200]}")
-        return values
+        return self._read_memory(address, count, "h")
 
     def running(self):
         return self.process is not None and self.process.poll() is None
