@@ -83,7 +83,8 @@ void consumeSeparator(BufferedFile& file) {
 
 }  // namespace
 
-int16_t readIntegerItem(BufferedFile& file) {
+// Kept out of line: the one caller's loop is smaller than the function inlined into it.
+[[gnu::noinline]] int16_t readIntegerItem(BufferedFile& file) {
     uint8_t byte = 0;
     do {
         if (!readBufferedByte(file, byte)) {

@@ -5,30 +5,25 @@
 
 namespace {
 
-void putValue(BufferedFile& file, int16_t value, TextView after) {
-    putBufferedText(file, integerToText(value).view());
-    putBufferedText(file, after);
-}
+constexpr int16_t kValueCount = 6;
 
 }  // namespace
 
 void putStateLine(BufferedFile& file, const StateRecord& record) {
-    constexpr TextView kBetweenValues = literalText(" ,");
-    putValue(file, record.year, kBetweenValues);
-    putValue(file, record.month, kBetweenValues);
-    putValue(file, record.day, kBetweenValues);
-    putValue(file, record.hour, kBetweenValues);
-    putValue(file, record.minute, kBetweenValues);
-    putValue(file, record.second, literalText(" \r\n"));
+    // A loop over the values rather than a call per value: the smaller code for the DOS program.
+    const int16_t values[kValueCount] = {record.year, record.month,  record.day,
+                                         record.hour, record.minute, record.second};
+    for (int16_t i = 0; i < kValueCount; ++i) {
+        putBufferedText(file, integerToText(values[i]).view());
+        putBufferedText(file, i < kValueCount - 1 ? literalText(" ,") : literalText(" \r\n"));
+    }
 }
 
 StateRecord readStateItems(BufferedFile& file) {
-    StateRecord record{};
-    record.year = readIntegerItem(file);
-    record.month = readIntegerItem(file);
-    record.day = readIntegerItem(file);
-    record.hour = readIntegerItem(file);
-    record.minute = readIntegerItem(file);
-    record.second = readIntegerItem(file);
-    return record;
+    // A loop over the values rather than a call per value: the smaller code for the DOS program.
+    int16_t values[kValueCount];
+    for (int16_t& value : values) {
+        value = readIntegerItem(file);
+    }
+    return StateRecord{values[0], values[1], values[2], values[3], values[4], values[5]};
 }

@@ -91,8 +91,28 @@ FileResult commitFile(FileHandle handle) {
 }  // namespace
 
 // Every write is committed at once: the line is on the disk before the cut behind it changes
-// the file's length. A hardware fault while committing is the write's.
+// the file's length. A hardware fault while committing is the write's. A write that makes an
+// existing file longer first gives the file its new length alone, over the old content,
+// committed: MS-DOS writes a committed file's data before its directory entry, and a power cut
+// between the two would leave the new bytes cut to the old length. Those steps are best effort
+// (a file pointer that cannot be moved leaves them out); once the pointer has moved, only the
+// move back to the write's place must succeed.
 FileResult fileWrite(FileHandle handle, const uint8_t* bytes, uint16_t count) {
+    if (count != 0) {
+        const SeekResult after = fileSeek(handle, SeekOrigin::fromCurrent, count);
+        if (after.failure == FileFailure::none) {
+            const int32_t end = fileSeek(handle, SeekOrigin::fromEnd, 0).position;
+            if (end > 0 && after.position > end) {
+                fileSeek(handle, SeekOrigin::fromStart, after.position);
+                fileWrite(handle, bytes, 0);
+            }
+            const FileFailure back =
+                fileSeek(handle, SeekOrigin::fromStart, after.position - count).failure;
+            if (back != FileFailure::none) {
+                return FileResult{back, 0};
+            }
+        }
+    }
     const FileResult written =
         fileCall(0x4000, static_cast<uint16_t>(handle), count, offsetOf(bytes));
     if (written.failure == FileFailure::none) {
@@ -118,8 +138,7 @@ SeekResult fileSeek(FileHandle handle, SeekOrigin origin, int32_t offset) {
 }
 
 FileFailure fileClose(FileHandle handle) {
-    ServiceRegisters registers{0x3E00, static_cast<uint16_t>(handle), 0, 0};
-    return callFileService(registers);
+    return fileCall(0x3E00, static_cast<uint16_t>(handle), 0, 0).failure;
 }
 
 ExtendedError extendedError() {

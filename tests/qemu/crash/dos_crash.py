@@ -3,8 +3,8 @@
 QEMU's blklogwrites driver records every write to C: while the program runs, and each disk a
 cut can leave (write_log's prefix and subset models) gets the file system's repair
 (`fsck.fat -a`) before YEARKEEP.DAT is read back with mtools. A cut that loses the record fails
-the test, named with the writes it kept, but for the kinds of loss that the system's own write
-order allows (SYSTEMS, SUBSET_ONLY_LOSSES). For a save over an existing record the machine then
+the test, named with the writes it kept, but for the kinds of loss that only a disk reordering
+its own writes brings about (SUBSET_ONLY_LOSSES). For a save over an existing record the machine then
 boots from every prefix cut's disk as it is, without a repair, as a DOS user would: the next
 run, on a damaged clock, must repair the clock from the old or the new record, never end in an
 error or wait for a key.
@@ -98,17 +98,13 @@ def freedos_run(work, floppy, programs, clock, disk, disk_arguments=None):
             "screen": [row.rstrip() for row in result["screen"]]}
 
 
-# The systems: the boot floppy's variable, how C: is made, how one run goes, and the losses that
-# a cut in write order may bring about there. MS-DOS writes a committed file's data before its
-# directory entry: a line longer than the old one is on the disk a moment before its length, and
-# a cut between the two leaves the new line cut to the old length ("torn"), with fewer than six
-# values only where the line grew by five bytes, the most that four-digit years allow. Putting
-# the length on the disk first takes more code than YEARKEEP.EXE has room for.
+# The systems: the boot floppy's variable, how C: is made and how one run goes. No cut in write
+# order may lose the record on either.
 SYSTEMS = {
     "FreeDOS": {"variable": "YEARKEEP_FREEDOS_IMAGE", "make_disk": disk_images.make_hard_disk,
-                "run": freedos_run, "prefix_losses": ()},
+                "run": freedos_run},
     "MS-DOS 4.00": {"variable": "YEARKEEP_MSDOS_IMAGE", "make_disk": msdos_run.make_hard_disk,
-                    "run": msdos_run.run, "prefix_losses": ("torn",)},
+                    "run": msdos_run.run},
 }
 
 
@@ -142,13 +138,9 @@ def next_boot_findings(save, system, floppy, programs, sim, jobs):
     """Boots from every distinct prefix cut's disk, unrepaired, with the damaged clock."""
     work = save["work"]
     wanted = [simulated_repair(sim, record, work) for record in (save["old"], save["new"])]
-    # The cuts whose loss the system's write order allows end in the loss's error, as known.
-    accepted = {description for description, _, kind in save["prefix"].losses
-                if kind in system["prefix_losses"]}
     distinct = {}
     for description, kept in save["prefix cuts"]:
-        if description not in accepted:
-            distinct.setdefault(tuple(write.number for write in kept), (description, kept))
+        distinct.setdefault(tuple(write.number for write in kept), (description, kept))
 
     def boot_from(item):
         index, (description, kept) = item
@@ -206,7 +198,7 @@ def check_save(save, system, floppy, programs, work):
         writes, stretches,
         cut_table.local_reader(before, lambda image: repaired_record(image, work)),
         save["old"], save["new"])
-    found += cut_table.findings(save["name"], prefix, system["prefix_losses"])
+    found += cut_table.findings(save["name"], prefix)
     found += cut_table.findings(save["name"], subset, SUBSET_ONLY_LOSSES)
     summary = dict(save, work=work, before=before, writes=writes, prefix=prefix, subset=subset,
                    sampled=sampled, booted=0)
@@ -230,10 +222,9 @@ def check_system(name, system, floppy, programs, sim, work, jobs):
             found += [f"{name}: {finding}" for finding in boot_found]
         rows.append(cut_table.row(title, summary["prefix"], summary["subset"],
                                   summary["sampled"]))
-        print(f"{title}: {len(summary['writes'])} writes {summary['writes']}; prefix losses "
-              f"{cut_table.accepted_losses(summary['prefix'], system['prefix_losses'])}, subset "
-              f"losses {cut_table.accepted_losses(summary['subset'], SUBSET_ONLY_LOSSES)} (by "
-              f"the write order); next boots from {summary['booted']} cut disks")
+        print(f"{title}: {len(summary['writes'])} writes {summary['writes']}; subset losses "
+              f"{cut_table.accepted_losses(summary['subset'], SUBSET_ONLY_LOSSES)} (by the "
+              f"write order); next boots from {summary['booted']} cut disks")
     return rows, found
 
 
