@@ -104,7 +104,7 @@ FileResult fileWrite(FileHandle handle, const uint8_t* bytes, uint16_t count) {
             const int32_t end = fileSeek(handle, SeekOrigin::fromEnd, 0).position;
             if (end > 0 && after.position > end) {
                 fileSeek(handle, SeekOrigin::fromStart, after.position);
-                fileWrite(handle, bytes, 0);
+                fileWrite(handle, bytes, 0);  // the new length, committed
             }
             const FileFailure back =
                 fileSeek(handle, SeekOrigin::fromStart, after.position - count).failure;

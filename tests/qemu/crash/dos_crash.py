@@ -4,10 +4,10 @@ QEMU's blklogwrites driver records every write to C: while the program runs, and
 cut can leave (write_log's prefix and subset models) gets the file system's repair
 (`fsck.fat -a`) before YEARKEEP.DAT is read back with mtools. A cut that loses the record fails
 the test, named with the writes it kept, but for the kinds of loss that only a disk reordering
-its own writes brings about (SUBSET_ONLY_LOSSES). For a save over an existing record the machine then
-boots from every prefix cut's disk as it is, without a repair, as a DOS user would: the next
-run, on a damaged clock, must repair the clock from the old or the new record, never end in an
-error or wait for a key.
+its own writes brings about (SUBSET_ONLY_LOSSES). For a save over an existing record the machine
+then boots from every prefix cut's disk as it is, without a repair, as a DOS user would: the
+next run, on a damaged clock, must repair the clock from the old or the new record, never end in
+an error or wait for a key.
 
     dos_crash.py --exe YEARKEEP.EXE --host-link HOSTLINK.EXE --sim yearkeep-sim
                  [--image FLOPPY] [--msdos-image FLOPPY] [--table FILE]
@@ -223,8 +223,8 @@ def check_system(name, system, floppy, programs, sim, work, jobs):
         rows.append(cut_table.row(title, summary["prefix"], summary["subset"],
                                   summary["sampled"]))
         print(f"{title}: {len(summary['writes'])} writes {summary['writes']}; subset losses "
-              f"{cut_table.accepted_losses(summary['subset'], SUBSET_ONLY_LOSSES)} (by the "
-              f"write order); next boots from {summary['booted']} cut disks")
+              f"{cut_table.accepted_losses(summary['subset'], SUBSET_ONLY_LOSSES)} (only by a "
+              f"disk reordering its writes); next boots from {summary['booted']} cut disks")
     return rows, found
 
 
