@@ -123,7 +123,12 @@ void startHost(const HostSettings& given) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     installStopSignals();
-    takeOverTerminal();
+    // The record of the system clock's date has no screen and reads no keys: its lines go out
+    // plain, and a terminal it runs on (apt gives maintainer scripts a pseudo-terminal) is left
+    // exactly as found, with no modes changed and no control sequences written.
+    if (!settings.record) {
+        takeOverTerminal();
+    }
 }
 
 const HostSettings& hostSettings() {

@@ -3,6 +3,7 @@
 // never a clock set, and no clock device needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ constexpr const char* kRecordLater = " 2026 , 12 , 25 , 8 , 30 , 13 \r\n";
 
 class RecordDate : public posix_testing::StateFolderTest {
   protected:
-    RunOutcome run(const std::vector<std::string>& arguments, bool synchronized,
-                   const char* record) {
+    RunOutcome run(const std::vector<std::string>& arguments, bool synchronized, const char* record,
+                   bool onTerminal = false, bool inputOnTerminal = true) {
         std::remove(statePath().c_str());
         if (record != nullptr) {
             writeFileBytes(statePath(), record);
@@ -35,6 +36,10 @@ class RecordDate : public posix_testing::StateFolderTest {
         given.environment = {"TZ=UTC"};
         if (synchronized) {
             given.environment.emplace_back("YK_FAKE_SYNCHRONIZED=1");
+        }
+        given.onTerminal = onTerminal;
+        if (onTerminal && !inputOnTerminal) {
+            given.input = "";
         }
         return posix_testing::runYearkeep(folder.path(), given);
     }
@@ -100,6 +105,65 @@ TEST_F(RecordDate, ARecordThatCannotBeReadIsAnError) {
     EXPECT_EQ(outcome.output, "yearkeep: Input past end of file\r\n");
     EXPECT_TRUE(contains(outcome.errors, "holds fewer than six values")) << outcome.errors;
     EXPECT_EQ(readFileBytes(statePath()), " 2026 , 6 \r\n");
+}
+
+std::string withoutCarriageReturns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// apt runs the maintainer scripts on a pseudo-terminal, and an administrator may run the
+// record by hand: the record has no screen and reads no keys, so the terminal gets its lines
+// and nothing else (no cursor moved, no scrolling region reset under apt's progress bar), and
+// keeps its modes.
+TEST_F(RecordDate, OnATerminalItWritesOnlyItsLinesAndLeavesTheTerminalAsFound) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool synchronized;
+        const char* record;
+        int status;
+    };
+    const Case cases[] = {
+        {"recorded", {}, true, nullptr, 0},
+        {"not recorded", {"--valid-years", "2021-2093"}, false, kRecordLater, 1},
+        {"a record that cannot be read", {}, true, " 2026 , 6 \r\n", 255},
+        {"a dry run", {"--dry-run"}, true, kRecordJune, 0},
+        {"under the journal", {"--journal"}, true, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        // What the command writes through pipes: its lines, then its notes.
+        const RunOutcome piped = run(c.arguments, c.synchronized, c.record);
+        ASSERT_EQ(piped.status, c.status) << c.name << "\n" << piped.errors;
+        const std::string lines = withoutCarriageReturns(piped.output + piped.errors);
+        for (const bool inputOnTerminal : {true, false}) {
+            const std::string name =
+                std::string(c.name) + (inputOnTerminal ? ", input on the terminal" : "");
+            const RunOutcome shown =
+                run(c.arguments, c.synchronized, c.record, true, inputOnTerminal);
+            EXPECT_EQ(shown.status, c.status) << name << "\n" << shown.output;
+            EXPECT_EQ(shown.output.find('\x1b'), std::string::npos)
+                << name << ": control sequences sent to the terminal: "
+                << ::testing::PrintToString(shown.output);
+            // The terminal turns each line end into CR LF; otherwise it gets the same bytes.
+            EXPECT_EQ(withoutCarriageReturns(shown.output), lines) << name;
+            EXPECT_TRUE(shown.terminalModesKept) << name;
+        }
+    }
+}
+
+// The pseudo-terminal is a terminal to the command: a check run on it draws its screen.
+TEST_F(RecordDate, TheCheckRunOnTheSameTerminalDrawsItsScreen) {
+    writeFileBytes(statePath(), " 2005 , 6 , 1 , 9 , 0 , 0 \r\n");
+    YearkeepRun given;
+    given.arguments = {"--state-dir", stateDir(), "/Q"};  // the clocks of 15 June 2005
+    given.onTerminal = true;
+    given.input = "";
+    const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_TRUE(contains(outcome.output, "RTC YEAR was OK")) << outcome.output;
+    EXPECT_TRUE(contains(outcome.output, "\x1b[?7l")) << ::testing::PrintToString(outcome.output);
+    EXPECT_TRUE(outcome.terminalModesKept);
 }
 
 TEST_F(RecordDate, UnderTheJournalItsLinesCarryTheirPriority) {

@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,6 +61,14 @@ void ensureStandardDescriptors() {
     }
 }
 
+bool becomePlainUser(bool plainUser) {
+    if (!plainUser || getuid() != 0) {
+        return true;
+    }
+    return setgroups(0, nullptr) == 0 && setresgid(kNoGroup, kNoGroup, kNoGroup) == 0 &&
+           setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
 Spawned spawn(std::vector<std::string> arguments, std::vector<std::string> environment, int input,
               bool plainUser, bool separateErrors) {
     int outputPipe[2];
@@ -73,11 +83,8 @@ Spawned spawn(std::vector<std::string> arguments, std::vector<std::string> envir
         dup2(input, STDIN_FILENO);
         dup2(outputPipe[1], STDOUT_FILENO);
         dup2(separateErrors ? errorPipe[1] : outputPipe[1], STDERR_FILENO);
-        if (plainUser && getuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
-                setresuid(kNobody, kNobody, kNobody) != 0) {
-                _exit(126);
-            }
+        if (!becomePlainUser(plainUser)) {
+            _exit(126);
         }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -87,6 +94,66 @@ Spawned spawn(std::vector<std::string> arguments, std::vector<std::string> envir
         close(errorPipe[1]);
     }
     return Spawned{pid, outputPipe[0], errorPipe[0]};
+}
+
+struct OnTerminal {
+    Spawned spawned;
+    int master = -1;  // a second descriptor of the terminal's master side, for its modes
+    termios before{};
+};
+
+// The process in a session of its own whose controlling terminal is a new pseudo-terminal, on
+// which its output and errors go, and its input unless `input` is a descriptor. Its output is
+// read from the master side until the last descriptor of the terminal's other side closes.
+OnTerminal spawnOnTerminal(std::vector<std::string> arguments, std::vector<std::string> environment,
+                           int input, bool plainUser) {
+    OnTerminal started;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128] = {};
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0 || tcgetattr(master, &started.before) != 0) {
+        if (master >= 0) {
+            close(master);
+        }
+        return started;
+    }
+    // Held open until the process has its own: a master side whose other side was never
+    // opened could read as ended.
+    const int held = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::vector<char*> argv = pointersOf(arguments);
+    std::vector<char*> envp = pointersOf(environment);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        // The first terminal that the session leader opens becomes its controlling terminal.
+        const int terminal = open(name, O_RDWR);
+        if (terminal < 0) {
+            _exit(125);
+        }
+        dup2(input >= 0 ? input : terminal, STDIN_FILENO);
+        dup2(terminal, STDOUT_FILENO);
+        dup2(terminal, STDERR_FILENO);
+        if (terminal > STDERR_FILENO) {
+            close(terminal);
+        }
+        if (!becomePlainUser(plainUser)) {
+            _exit(126);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (held >= 0) {
+        close(held);
+    }
+    started.spawned = Spawned{pid, master, -1};
+    started.master = fcntl(master, F_DUPFD_CLOEXEC, 0);
+    return started;
+}
+
+bool sameModes(const termios& one, const termios& other) {
+    return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag &&
+           one.c_cflag == other.c_cflag && one.c_lflag == other.c_lflag &&
+           std::memcmp(one.c_cc, other.c_cc, sizeof one.c_cc) == 0;
 }
 
 // Collects both pipes until they close, then the status; a process past the time-out is killed.
@@ -116,7 +183,11 @@ int collect(const Spawned& spawned, std::string& output, std::string& errors, in
                 continue;
             }
             char chunk[4096];
+            // A terminal's master side ends with EIO once its other side is closed.
             const ssize_t count = read(open[i].fd, chunk, sizeof chunk);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
             if (count > 0) {
                 (open[i].fd == spawned.output ? output : errors)
                     .append(chunk, static_cast<size_t>(count));
@@ -223,7 +294,9 @@ RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
 
     ensureStandardDescriptors();
     int input = -1;
-    if (run.input) {
+    if (run.onTerminal && !run.input) {
+        // The terminal itself.
+    } else if (run.input) {
         const std::string inputPath = folder + "/input";
         writeFileBytes(inputPath, *run.input);
         chmod(inputPath.c_str(), 0644);
@@ -232,6 +305,25 @@ RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
         input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
     RunOutcome outcome;
+    if (run.onTerminal) {
+        const OnTerminal started = spawnOnTerminal(arguments, environment, input, run.plainUser);
+        if (input >= 0) {
+            close(input);
+        }
+        if (started.spawned.pid < 0) {
+            return outcome;
+        }
+        outcome.status =
+            collect(started.spawned, outcome.output, outcome.errors, run.timeoutSeconds);
+        termios after{};
+        outcome.terminalModesKept = started.master >= 0 && tcgetattr(started.master, &after) == 0 &&
+                                    sameModes(started.before, after);
+        if (started.master >= 0) {
+            close(started.master);
+        }
+        outcome.clockLog = readFileBytes(logPath);
+        return outcome;
+    }
     const Spawned spawned = spawn(arguments, environment, input, run.plainUser, true);
     close(input);
     if (spawned.pid < 0) {

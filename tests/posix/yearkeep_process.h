@@ -46,6 +46,10 @@ struct YearkeepRun {
                                            // its options; the stand-in is preloaded into both
     int timeoutSeconds = 30;
     std::string command;  // the program to run; the yearkeep command when empty
+    // Standard output and error, and standard input unless `input` is given, on a
+    // pseudo-terminal of its own that is the run's controlling terminal, as apt runs the
+    // maintainer scripts: the output is then every byte the terminal was sent.
+    bool onTerminal = false;
 };
 
 struct RunOutcome {
@@ -53,6 +57,8 @@ struct RunOutcome {
     std::string output;
     std::string errors;
     std::string clockLog;  // the clock writes the stand-in recorded
+    // On a terminal: whether its modes after the run are the ones it had before.
+    bool terminalModesKept = true;
 };
 
 // The stand-in's device path inside `folder`; nothing is ever created there.

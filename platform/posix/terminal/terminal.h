@@ -7,7 +7,8 @@
 
 namespace posix {
 
-// Whether standard input and standard output are terminals; decided once, at the start.
+// Whether standard input and standard output are terminals in use, decided once, when the run
+// takes the terminal over; a run that never takes it over has both streams redirected.
 bool inputIsTerminal();
 bool outputIsTerminal();
 

@@ -238,10 +238,11 @@ class Boot:
         """`systemctl show` lines as {name: value}."""
         return dict(line.partition("=")[::2] for line in self.all(key))
 
-    def journal(self):
-        """The unit's journal entries as dicts (MESSAGE, PRIORITY as int, SYSLOG_IDENTIFIER)."""
+    def journal(self, key="journal"):
+        """The unit's journal entries as dicts (MESSAGE, PRIORITY as int, SYSLOG_IDENTIFIER);
+        key "journal-before" for those of the boot before."""
         entries = []
-        for line in self.all("journal"):
+        for line in self.all(key):
             try:
                 entry = json.loads(line)
             except ValueError:
@@ -255,9 +256,10 @@ class Boot:
         # In the order of the boot: the realtime stamps jump with the clock that is repaired.
         return sorted(entries, key=lambda entry: int(entry.get("__MONOTONIC_TIMESTAMP", "0")))
 
-    def own_lines(self):
+    def own_lines(self, key="journal"):
         """The command's own journal entries (not systemd's about the unit)."""
-        return [entry for entry in self.journal() if entry.get("SYSLOG_IDENTIFIER") == "yearkeep"]
+        return [entry for entry in self.journal(key)
+                if entry.get("SYSLOG_IDENTIFIER") == "yearkeep"]
 
     def clocks(self):
         """(system clock, RTC) in seconds since the epoch, read back to back in the guest."""
@@ -288,10 +290,11 @@ class Boot:
         for line in self.all("log"):
             if "advancing clock" in line or "Time has been changed" in line:
                 lines.append(f"    log: {line}")
-        for entry in self.journal():
-            stamp = int(entry.get("__MONOTONIC_TIMESTAMP", "0")) / 1e6
-            lines.append(f"    journal [{stamp:8.3f}] <{entry['PRIORITY']}> "
-                         f"{entry.get('SYSLOG_IDENTIFIER', '?')}: {entry['MESSAGE']}")
+        for key in ("journal-before", "journal"):
+            for entry in self.journal(key):
+                stamp = int(entry.get("__MONOTONIC_TIMESTAMP", "0")) / 1e6
+                lines.append(f"    {key} [{stamp:8.3f}] <{entry['PRIORITY']}> "
+                             f"{entry.get('SYSLOG_IDENTIFIER', '?')}: {entry['MESSAGE']!r}")
         for line in self.all("apt"):
             lines.append(f"    apt: {line!r}")
         for line in self.all("failed"):

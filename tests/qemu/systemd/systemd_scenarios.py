@@ -78,7 +78,9 @@ def own_text(boot):
 
 
 def speaks_linux(boot, problems):
-    """The command names itself yearkeep and says nothing of the DOS program's world."""
+    """The command names itself yearkeep, in plain lines, and says nothing of the DOS
+    program's world."""
+    plain_lines(boot, problems)
     text = own_text(boot)
     number = boot.one("boot")
     expect(problems, re.search(r"^yearkeep: ", text, re.M) is not None,
@@ -86,6 +88,23 @@ def speaks_linux(boot, problems):
     found = [words for words, pattern in DOS_WORDS.items() if re.search(pattern, text)]
     expect(problems, not found, f"boot {number}: yearkeep speaks of {', '.join(found)} on "
            f"Linux:\n{text}")
+
+
+def plain_lines(boot, problems, key="journal"):
+    """The command's journal lines hold no terminal control sequences: the boot run's standard
+    output is the journal's stream, not a terminal, and so is the shutdown's."""
+    coded = [entry["MESSAGE"] for entry in boot.own_lines(key) if "\x1b" in entry["MESSAGE"]]
+    expect(problems, not coded, f"boot {boot.one('boot')}: terminal control codes in the "
+           f"journal lines of yearkeep ({key}): {coded!r}")
+
+
+def recorded_at_shutdown(boot, problems):
+    """The boot before ended with the record written by the unit's ExecStop=, in plain lines."""
+    lines = [entry["MESSAGE"] for entry in boot.own_lines("journal-before")]
+    expect(problems, any(line.startswith("yearkeep: recorded ") for line in lines),
+           f"boot {boot.one('boot')}: the boot before has no \"yearkeep: recorded\" line of the "
+           f"shutdown: {lines!r}")
+    plain_lines(boot, problems, "journal-before")
 
 
 def says(boot, pattern, what, problems):
@@ -108,6 +127,7 @@ def quiet(boot, problems):
 def kept_right(boot, start, run, problems):
     """A right RTC left alone, the system clock with it, and nothing to report."""
     quiet(boot, problems)
+    plain_lines(boot, problems)
     rtc_runs_from(boot, start, run, problems)
     clocks_agree(boot, problems)
 
@@ -136,6 +156,7 @@ def repaired(repaired_start, old_years, new_year):
              "what the system clock was (a date) and what it is now", problems)
         record_holds(first, [int(part) for part in repaired_start[:10].split("-")], problems)
         kept_right(boots[1], repaired_start, run, problems)
+        recorded_at_shutdown(boots[1], problems)
     return check
 
 
