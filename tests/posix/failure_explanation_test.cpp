@@ -66,6 +66,19 @@ class YearkeepFailureExplanation : public posix_testing::StateFolderTest {
         given.clocks.now = kJanuary2094;
         return given;
     }
+    // A valid run whose open of the state file for writing fails with ERROR as the kernel would
+    // make it fail: strace picks out the open that creates the record's replacement beside it as
+    // the second open in the state folder (the first opens the folder itself).
+    RunOutcome runWithTheStateFileOpenFailing(const char* error) const {
+        YearkeepRun given;
+        given.arguments = {"--state-dir", stateDir(), "/Q"};
+        given.wrapper = {kStrace, "-qq",
+                         "-o",    "/dev/null",
+                         "-P",    stateDir(),
+                         "-e",    "trace=openat,open",
+                         "-e",    std::string("inject=openat,open:error=") + error + ":when=2"};
+        return posix_testing::runYearkeep(folder.path(), given);
+    }
     // The report line's message, and standard error as a whole.
     void expectFailure(const RunOutcome& outcome, const std::string& message,
                        const std::string& errors, const std::string& name) {
@@ -122,9 +135,6 @@ TEST_F(YearkeepFailureExplanation, ExplainsAFailedOpenOfTheStateFile) {
     if (access(kStrace, X_OK) != 0) {
         GTEST_SKIP() << "strace is not installed";
     }
-    // The open of the state file for writing fails as the kernel would make it fail: the open
-    // that creates the record's replacement beside it. strace picks it out as the second open in
-    // the state folder; the first opens the folder itself.
     const struct {
         const char* error;
         const char* cause;
@@ -135,14 +145,7 @@ TEST_F(YearkeepFailureExplanation, ExplainsAFailedOpenOfTheStateFile) {
     };
     writeFileBytes(statePath(), kRecord2020);
     for (const auto& c : cases) {
-        YearkeepRun given;
-        given.arguments = {"--state-dir", stateDir(), "/Q"};
-        given.wrapper = {kStrace, "-qq",
-                         "-o",    "/dev/null",
-                         "-P",    stateDir(),
-                         "-e",    "trace=openat,open",
-                         "-e",    std::string("inject=openat,open:error=") + c.error + ":when=2"};
-        const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+        const RunOutcome outcome = runWithTheStateFileOpenFailing(c.error);
         expectFailure(outcome, "Too many files",
                       "yearkeep: " + statePath() + ": opening for writing: " + c.cause + "\n",
                       c.error);
@@ -167,14 +170,7 @@ TEST_F(YearkeepFailureExplanation, TellsAFileHeldByAnotherProgramFromOneThatMayN
     };
     writeFileBytes(statePath(), kRecord2020);
     for (const auto& c : cases) {
-        YearkeepRun given;
-        given.arguments = {"--state-dir", stateDir(), "/Q"};
-        given.wrapper = {kStrace, "-qq",
-                         "-o",    "/dev/null",
-                         "-P",    stateDir(),
-                         "-e",    "trace=openat,open",
-                         "-e",    std::string("inject=openat,open:error=") + c.error + ":when=2"};
-        const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+        const RunOutcome outcome = runWithTheStateFileOpenFailing(c.error);
         expectFailure(outcome, c.message,
                       "yearkeep: " + statePath() + ": opening for writing: " + c.cause + "\n",
                       c.error);
