@@ -25,14 +25,9 @@ class MachineError(RuntimeError):
     pass
 
 
-class Machine:
-    def __init__(self, arguments, work, system="qemu-system-i386", log_name="qemu.log"):
-        self.socket_path = os.path.join(work, "monitor.sock")
-        self.log_path = os.path.join(work, log_name)
-        self.command_line = [system, "-accel", accelerator(), "-monitor",
-                             f"unix:{self.socket_path},server=on,wait=off"] + list(arguments)
-        self.process = None
-        self.monitor = None
+class MachineProcess:
+    """What every machine of the beds shares: it is a context that starts and stops it, its
+    process is self.process and its log file self.log_path."""
 
     def __enter__(self):
         self.start()
@@ -40,6 +35,34 @@ class Machine:
 
     def __exit__(self, *_):
         self.stop()
+
+    def log_text(self):
+        try:
+            with open(self.log_path, "rb") as log:
+                return log.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def _wait_or_kill(self, seconds=5):
+        """Waits for a process that was asked to quit; kills it when it does not go."""
+        try:
+            self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class Machine(MachineProcess):
+    def __init__(self, arguments, work, system="qemu-system-i386", log_name="qemu.log"):
+        self.socket_path = os.path.join(work, "monitor.sock")
+        self.log_path = os.path.join(work, log_name)
+        self.command_line = [system, "-accel", accelerator(), "-monitor",
+                             f"unix:{self.socket_path},server=on,wait=off"] + list(arguments)
+        self.process = None
+        self.monitor = None
 
     def start(self, connect_seconds=10):
         with open(self.log_path, "wb") as log:
@@ -62,13 +85,6 @@ class Machine:
                 time.sleep(0.02)
         self.monitor.settimeout(10)
         self._read_to_prompt()
-
-    def log_text(self):
-        try:
-            with open(self.log_path, "rb") as log:
-                return log.read().decode(errors="replace")
-        except OSError:
-            return ""
 
     def _read_to_prompt(self):
         data = b""
@@ -99,9 +115,6 @@ class Machine:
             raise MachineError(f"xp gave {len(words)} words of {count}: {answer[:200]}")
         return words
 
-    def running(self):
-        return self.process is not None and self.process.poll() is None
-
     def stop(self):
         """Quits QEMU through the monitor; kills it when it does not go."""
         if self.process is None:
@@ -111,11 +124,7 @@ class Machine:
                 self.monitor.sendall(b"quit\n")
             except OSError:
                 pass
-        try:
-            self.process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        self._wait_or_kill()
         if self.monitor is not None:
             self.monitor.close()
             self.monitor = None

@@ -150,7 +150,7 @@ def boot_moment(clock_text):
     return datetime.datetime.fromisoformat(clock_text)
 
 
-class Machine:
+class Machine(qemu_machine.MachineProcess):
     def __init__(self, work, debug_log, configuration_text, log_name="bochs-run.log"):
         self.work = work
         self.debug_log = debug_log
@@ -160,13 +160,6 @@ class Machine:
         self.log_path = os.path.join(work, log_name)
         self.process = None
         self.lock = threading.Condition()
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *_):
-        self.stop()
 
     def start(self, connect_seconds=10):
         environment = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
@@ -378,13 +371,6 @@ class Machine:
         self._answer(f"setpmem {SENT:#x} 1 0")
         self._answer(f"setpmem {MAILBOX:#x} 1 {len(codes)}")
 
-    def log_text(self):
-        try:
-            with open(self.log_path, "rb") as log:
-                return log.read().decode(errors="replace")
-        except OSError:
-            return ""
-
     def command(self, text):
         if text.startswith("sendkey "):
             self._type(scan_codes(text.split()[1]))
@@ -435,9 +421,6 @@ class Machine:
     def read_words(self, address, count):
         return self._read_memory(address, count, "h")
 
-    def running(self):
-        return self.process is not None and self.process.poll() is None
-
     def stop(self):
         if self.process is None:
             return
@@ -451,11 +434,7 @@ class Machine:
                     self.process.stdin.flush()
             except OSError:
                 pass
-        try:
-            self.process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        self._wait_or_kill()
         self.reader.join(timeout=5)
         self.guest.close()
         self.raw.close()
