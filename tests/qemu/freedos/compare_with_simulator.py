@@ -25,6 +25,10 @@ from run_dosbox import to_bcd  # noqa: E402
 
 SKIPPED = 77
 CLOCK_RUNS_ON_SECONDS = 60
+# Bochs's clock counts emulated instructions (clock: sync=none), not the host's seconds: while
+# the bed waits for a screen to settle or a key to pass, a busy guest's clock can run on several
+# times faster than the host's (measured: 90 s in a pause scenario under a full test run).
+CLOCK_RUNS_ON_SECONDS_ON_BOCHS = 600
 RECORD_SECONDS = 3
 RECORD = re.compile(r"^( ?-?\d+ ,){5}( ?-?\d+) \r\n$")
 # Measured: MS-DOS 4.00 loads the program from Bochs's floppy, whose timing Bochs emulates, about
@@ -72,7 +76,7 @@ def moment(clock):
     return None if text is None else datetime.datetime.fromisoformat(text)
 
 
-def clock_difference(sim_report, dos_report):
+def clock_difference(sim_report, dos_report, runs_on_seconds=CLOCK_RUNS_ON_SECONDS):
     """None when the real machine's clock agrees with the simulated one, which does not run.
     FreeDOS writes a DOS date it is given into the clock, so after a date set the clock holds
     that date. SeaBIOS keeps the century in its own memory, set at boot and by function 05h,
@@ -90,7 +94,7 @@ def clock_difference(sim_report, dos_report):
             return None
         then, now = moment(simulated), moment(real)
         if then is not None and now is not None:
-            if 0 <= (now - then).total_seconds() <= CLOCK_RUNS_ON_SECONDS:
+            if 0 <= (now - then).total_seconds() <= runs_on_seconds:
                 return None
     return f"rtcBytes: simulated {simulated}, FreeDOS {bios} (CMOS {cmos})"
 
@@ -128,7 +132,7 @@ def dos_date_ran_on(sim_report, dos_report):
             and real_date - simulated_date == datetime.timedelta(days=1))
 
 
-def differences(simulated, real):
+def differences(simulated, real, runs_on_seconds=CLOCK_RUNS_ON_SECONDS):
     sim_report, sim_status, sim_redirected = simulated
     dos_report, dos_status, dos_redirected = real
     masked = dosbox_differential.masked
@@ -141,7 +145,8 @@ def differences(simulated, real):
     for difference in (record_difference(sim_report.get("stateFile"),
                                           dos_report.get("stateFile")),
                        None if dos_report.get("stillWaiting") or written_while_held(
-                           sim_report, dos_report) else clock_difference(sim_report, dos_report)):
+                           sim_report, dos_report) else clock_difference(sim_report, dos_report,
+                                                                     runs_on_seconds)):
         if difference is not None:
             found.append(difference)
     if sim_status != dos_status:
@@ -159,7 +164,8 @@ def check(scenario, sim_command, dos_command, work, kernel="freedos", bios="seab
                                             os.path.join(work, "sim"))
     real = dosbox_differential.run_one(dos_command, scenario, os.path.join(work, kernel))
     name = freedos_machine.KERNELS[kernel]["name"] + (" on Bochs" if bios == "bochs" else "")
-    return [finding.replace("FreeDOS", name) for finding in differences(simulated, real)]
+    runs_on = CLOCK_RUNS_ON_SECONDS_ON_BOCHS if bios == "bochs" else CLOCK_RUNS_ON_SECONDS
+    return [finding.replace("FreeDOS", name) for finding in differences(simulated, real, runs_on)]
 
 
 def main():
