@@ -13,8 +13,10 @@ output between the stops (port_e9_hack): they go to the debug console's file.
 Keys are written as scan codes into the mailbox of HOSTLINK's resident key feeder (HOSTLINK K,
 key_feeder.S), which hands them to the keyboard controller one a timer tick; a reset is asked
 of the same feeder, which pulses the reset line through the controller."""
+import ctypes
 import datetime
 import os
+import platform
 import re
 import signal
 import subprocess
@@ -29,6 +31,12 @@ PROMPT = re.compile(rb"<bochs:\d+> $")
 WORDS = re.compile(r"0x([0-9a-fA-F]+)")
 ANSWER_SECONDS = 20
 SIGNAL_AGAIN_SECONDS = 0.2
+# A command without effect whose answer shows it was read whole.
+SYNC = "? 7117"
+SYNC_ANSWER = "0x1bcd 7117"
+# Linux's tgkill system call, which signals one thread of a process.
+TGKILL = {"x86_64": 234, "aarch64": 131}.get(platform.machine())
+_LIBC = ctypes.CDLL(None, use_errno=True)
 MAILBOX = 0x4F0
 MAILBOX_CODES = 8
 RESTORE_SEGMENT = MAILBOX + 9
@@ -130,6 +138,10 @@ def configuration(floppy, hard_disk, geometry, cmos, cpu=None):
         "mouse: enabled=0",
         "speaker: enabled=0",
         "log: bochs.log",
+        # Bochs's SIGINT handler writes an info line to the log under the log's lock; a SIGINT
+        # that comes while the machine itself logs one (the BIOS's messages at the start) would
+        # deadlock it for good. Without info lines the handler only flags the stop.
+        "info: action=ignore",
         "panic: action=fatal",
         "error: action=report",
     ]
@@ -172,8 +184,11 @@ class Machine(qemu_machine.MachineProcess):
         self.in_debugger = False
         self.resuming = False
         self.controlled = False
+        # The "c"s sent and those the debugger has read: a stop may follow a "c" at once.
+        self.resumes_asked = self.resumes = 0
         self.started = False
         self.ended = False
+        self.signals = 0
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(
                 ["bochs", "-q", "-f", self.config_path], cwd=self.work, env=environment,
@@ -212,6 +227,7 @@ class Machine(qemu_machine.MachineProcess):
                     return
                 rest = self.debugger[index + 2:]
                 self.in_debugger = self.resuming = False
+                self.resumes += 1
                 self.debugger = b""
                 self._take(rest)
                 return
@@ -242,6 +258,7 @@ class Machine(qemu_machine.MachineProcess):
     def _send(self, command):
         self.debugger = b""
         self.resuming = command == b"c"
+        self.resumes_asked += self.resuming
         self.process.stdin.write(command + b"\n")
         self.process.stdin.flush()
 
@@ -251,31 +268,77 @@ class Machine(qemu_machine.MachineProcess):
             if self.ended:
                 raise MachineError("Bochs ended: " + self.log_text()[-500:])
             if not self.lock.wait(max(0.0, deadline - time.monotonic())):
-                raise MachineError("Bochs's debugger stopped answering")
+                raise self._no_answer("stopped answering")
         answer = self.debugger
         return PROMPT.sub(b"", answer).decode("latin-1")
 
     def _wait_running(self):
         """Waits until the debugger has read the "c": a SIGINT before that would be lost."""
         deadline = time.monotonic() + ANSWER_SECONDS
-        while self.in_debugger:
+        while self.resumes < self.resumes_asked:
             if self.ended:
                 raise MachineError("Bochs ended: " + self.log_text()[-500:])
             if not self.lock.wait(max(0.0, deadline - time.monotonic())):
-                raise MachineError("Bochs's debugger did not let the machine go on")
+                raise self._no_answer("did not let the machine go on")
 
     def _interrupt(self):
         """Stops the machine at the debugger's prompt. The debugger drops a SIGINT that comes
         while it starts the machine again, so the signal is sent again until it stops."""
         deadline = time.monotonic() + ANSWER_SECONDS
+        sent = False
         while not (self.in_debugger and PROMPT.search(self.debugger)):
             if self.ended:
                 raise MachineError("Bochs ended: " + self.log_text()[-500:])
             if time.monotonic() > deadline:
-                raise MachineError("Bochs's debugger stopped answering")
+                raise self._no_answer("stopped answering")
             if not self.in_debugger:
-                self.process.send_signal(signal.SIGINT)
+                self._signal()
+                sent = True
             self.lock.wait(SIGNAL_AGAIN_SECONDS)
+        if sent:
+            self._sync()
+
+    def _signal(self):
+        """A SIGINT to Bochs's simulation thread itself: one that its sound threads took would
+        reach the debugger at no known moment."""
+        self.signals += 1
+        pid = self.process.pid
+        if TGKILL is None or _LIBC.syscall(TGKILL, pid, pid, signal.SIGINT) != 0:
+            self.process.send_signal(signal.SIGINT)
+
+    def _sync(self):
+        """A SIGINT sent again after the machine had stopped (the reader had not yet seen the
+        stop) reaches the debugger while it reads the next command line: readline then drops
+        what it has read of that line, and an empty line repeats the last command. The signal
+        is handled when the simulation thread next leaves the kernel, so once a command has been
+        read whole, none is left over."""
+        deadline = time.monotonic() + ANSWER_SECONDS
+        while SYNC_ANSWER not in self._answer(SYNC):
+            if time.monotonic() > deadline:
+                raise self._no_answer("did not read a command whole")
+
+    def _release(self):
+        """Hands the machine back to the reader; a stop of the debugger's own (a reset) that
+        came while the runner held it is let go on."""
+        self.controlled = False
+        if self.in_debugger and not self.resuming and PROMPT.search(self.debugger):
+            self._send(b"c")
+
+    def _no_answer(self, what):
+        """The error of a debugger that did not answer, with what it had said."""
+        return MachineError(
+            f"Bochs's debugger {what} (in the debugger: {self.in_debugger}, resuming: "
+            f"{self.resuming}, SIGINTs sent: {self.signals}; its last words: "
+            f"{self.debugger[-300:]!r}; before a stop: {self.pending!r}; output's end: "
+            f"{self._tail('bochs-output.log')!r}; log's end: {self._tail('bochs.log')!r})")
+
+    def _tail(self, name, count=600):
+        try:
+            with open(os.path.join(self.work, name), "rb") as log:
+                log.seek(max(0, os.path.getsize(log.name) - count))
+                return log.read()
+        except OSError:
+            return b""
 
     def _stopped(self, commands):
         """The debugger's answers to commands, given while the machine is stopped."""
@@ -291,7 +354,7 @@ class Machine(qemu_machine.MachineProcess):
                 self._wait_running()
                 return answers
             finally:
-                self.controlled = False
+                self._release()
 
     def _answer(self, command):
         self._send(command.encode("ascii"))
@@ -346,7 +409,7 @@ class Machine(qemu_machine.MachineProcess):
                 self._send(b"c")
                 self._wait_running()
             finally:
-                self.controlled = False
+                self._release()
         # The feeder puts the instruction back a tick after the last code: by then the key has
         # gone through the keyboard interrupt and every hook on it.
         deadline = time.monotonic() + ANSWER_SECONDS
@@ -398,7 +461,7 @@ class Machine(qemu_machine.MachineProcess):
                 self._send(b"c")
                 self._wait_running()
             finally:
-                self.controlled = False
+                self._release()
 
     def _values(self, answer):
         values = []
@@ -429,7 +492,7 @@ class Machine(qemu_machine.MachineProcess):
                 with self.lock:
                     self.controlled = True
                     if not self.in_debugger:
-                        self.process.send_signal(signal.SIGINT)
+                        self._signal()
                     self.process.stdin.write(b"q\n")
                     self.process.stdin.flush()
             except OSError:
