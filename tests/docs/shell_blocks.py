@@ -63,10 +63,16 @@ def blocks_of(path, name):
             index += 1
             continue
         directives, before = {}, index - 1
-        while before >= 0 and DIRECTIVE.match(lines[before].strip()):
-            kind, value = DIRECTIVE.match(lines[before].strip()).groups()
-            directives.setdefault(kind, value)
-            before -= 1
+        while before >= 0 and lines[before].rstrip().endswith("-->"):
+            # A comment may run over several lines.
+            first = before
+            while first > 0 and not lines[first].lstrip().startswith("<!--"):
+                first -= 1
+            directive = DIRECTIVE.match(" ".join(line.strip() for line in lines[first:before + 1]))
+            if not directive:
+                break
+            directives.setdefault(*directive.groups())
+            before = first - 1
         end = index + 1
         while end < len(lines) and not lines[end].startswith("```"):
             end += 1

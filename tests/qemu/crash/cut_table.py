@@ -67,7 +67,7 @@ def count_cuts(writes, stretches, read_all, old, new, subset_limit=write_log.SUB
 
 
 def row(name, prefix, subset, sampled):
-    """One row of the README's table."""
+    """One row of the power-cut table (doc/how-it-works.md)."""
     counts = prefix.counts
     return (f"| {name} | {counts['old']} / {counts['new']} / **{counts['lost']}** | "
             f"**{subset.counts['lost']}** of {subset.total}{' (sampled)' if sampled else ''} |")

@@ -35,8 +35,8 @@ IMAGE_VARIABLE = freedos_machine.KERNELS["freedos"]["image_variable"]
 def how_to_provide_an_image(kernel="freedos"):
     variable = freedos_machine.KERNELS[kernel]["image_variable"]
     name = freedos_machine.KERNELS[kernel]["name"]
-    return (f"set {variable} (environment or CMake cache) to a {name} boot floppy image; the "
-            "README says where to get one")
+    return (f"set {variable} (environment or CMake cache) to a {name} boot floppy image; "
+            "doc/testing.md says where to get one")
 
 
 HOW_TO_PROVIDE_AN_IMAGE = how_to_provide_an_image()
