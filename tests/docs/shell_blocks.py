@@ -41,6 +41,9 @@ MACHINE_COMMANDS = ["apt", "apt-get", "dpkg", "systemctl", "journalctl", "hwcloc
                     "rc-service", "man"]
 MACHINE_COMMAND = re.compile(r"(?:^|[\s;&|(])(" + "|".join(map(re.escape, MACHINE_COMMANDS)) +
                              r"|date\s+(?:-s|--set))(?=[\s;&|)]|$)", re.M)
+# A change to the machine's own folders; the staged machine has none of them.
+SYSTEM_WRITE = re.compile(r"(?:\b(?:rm|mv|cp|install|tee|ln|chmod|chown|truncate)\b[^;&|\n]*|>)"
+                          r"\s*/(?:etc|var|usr|dev|lib|boot|run)/")
 DOS_GUIDE = "packaging/dos/YEARKEEP.TXT.in"
 
 
@@ -267,6 +270,10 @@ def main():
             if reaching:
                 failures.append(f"{block.where()}: runs {reaching.group(1)!r}, which needs a real "
                                 "machine: mark it <!-- docs-test: skip: REASON -->")
+                continue
+            if SYSTEM_WRITE.search(text):
+                failures.append(f"{block.where()}: changes the machine's own files: mark it "
+                                "<!-- docs-test: skip: REASON -->")
                 continue
             problems = run_block(block, arguments)
             ran += 1
