@@ -323,6 +323,7 @@ INSTALL = {
 EXPOSURE_BOUND = 2.0
 SANDBOXED_UNITS = ("yearkeep.service", "yearkeep-record.service")
 REFUSED_START = "2028-01-20T10:00:00"
+OLDER_RECORD = r"printf ' 2028 , 2 , 1 , 8 , 0 , 0 \r\n' >" + RECORD_PATH
 
 
 def exposures(boot):
@@ -368,9 +369,12 @@ def check_refused_clock(boots, run, problems):
     expect(problems, not any(priority <= 3 or re.match(r"<\d>", message)
                              for priority, message in lines),
            f"a line at error priority, or a priority prefix left in a line: {lines}")
-    record_holds(boot, (2028, 2, 29), problems)
+    at_boot = boot.one("boot-record", "absent")
+    record_holds(None if at_boot == "absent" else bytes.fromhex(at_boot), (2028, 2, 29),
+                 problems, "the record of the boot")
     record_holds(run["record after"], (2028, 2, 29), problems, "the record after the shutdown")
-    # The timer's unit, in its own sandbox, records the repaired clock.
+    # The timer's unit, in its own sandbox, records the repaired clock over an older record.
+    record_holds(boot, (2028, 2, 29), problems, "the record of yearkeep-record.service")
     unit = boot.properties("record-unit")
     lines = [entry["MESSAGE"] for entry in boot.own_lines("record-journal")]
     expect(problems, unit.get("Result") == "success" and unit.get("ExecMainStatus") == "0"
@@ -378,6 +382,11 @@ def check_refused_clock(boots, run, problems):
            f"yearkeep-record.service did not record: {unit}, {boot.all('record-start')}, "
            f"{lines}")
     within_exposure_bound(boot, problems)
+    # The sandbox orders the repair after nothing that runs on the damaged clock (PrivateTmp=
+    # would: systemd-tmpfiles-setup.service).
+    after = boot.properties("unit-order").get("After", "").split()
+    expect(problems, "systemd-tmpfiles-setup.service" not in after,
+           f"yearkeep.service waits for systemd-tmpfiles-setup.service: After={after}")
 
 
 SCENARIOS["refused_clock_sandboxed"] = {
@@ -388,16 +397,20 @@ SCENARIOS["refused_clock_sandboxed"] = {
     "files": {"/etc/systemd/system/yk-damage.service": "yk-damage.service",
               "/usr/local/lib/yk-test/cmos-bytes": "cmos-bytes"},
     "kernel_options": ["systemd.wants=yk-damage.service"],
-    # The record unit of the daily timer, started by hand once the clock is repaired.
+    # The record unit of the daily timer, started by hand once the clock is repaired, after
+    # the boot's record is replaced by an older one of this year.
     "script": "before_report() {\n"
               "    each damage systemctl show yk-damage.service -p Result"
               " -p ExecMainExitTimestampMonotonic\n"
+              "    say boot-record \"$(hexof $record)\"\n"
+              "    " + OLDER_RECORD + "\n"
               "    each record-start systemctl start yearkeep-record.service\n"
               "    each record-unit systemctl show yearkeep-record.service -p Result"
               " -p ExecMainStatus\n"
               "    each record-journal journalctl -b -u yearkeep-record.service -o json"
               " --no-pager --output-fields=MESSAGE,PRIORITY,SYSLOG_IDENTIFIER\n"
               "    each cmos /usr/local/lib/yk-test/cmos-bytes\n"
+              "    each unit-order systemctl show yearkeep.service -p After\n"
               "    each security systemd-analyze security --no-pager " + " ".join(SANDBOXED_UNITS)
               + "\n}",
     "check": check_refused_clock, "read_record_after": True,
