@@ -16,6 +16,8 @@ scripts/install-deps.sh mmdebstrap e2fsprogs
 scripts/install-deps.sh bochs bochsbios vgabios bochs-sdl
 # dpkg-dev makes the Debian package of the release files; lintian checks it.
 scripts/install-deps.sh dpkg-dev lintian
+# systemd-analyze rates the sandbox of the systemd units offline (release.unit_exposure).
+scripts/install-deps.sh systemd
 # strace kills and fails the yearkeep command at each of its system calls in the save tests.
 scripts/install-deps.sh strace
 cmake --workflow --preset default

@@ -4,13 +4,14 @@
     run_systemd.py list
     run_systemd.py root --cache DIR --kernel-dir DIR
     run_systemd.py install --cache DIR --kernel-dir DIR --work DIR --deb FILE
-    run_systemd.py run --cache DIR --kernel-dir DIR --work DIR NAME
+    run_systemd.py run --cache DIR --kernel-dir DIR --work DIR [--cmos-bytes FILE] NAME
 
 `root` makes the bookworm root with mmdebstrap (kept in DIR for later runs) and fetches Debian's
 cloud kernel. `install` makes a disk of that root with the package file in it, boots it and
 installs the package with apt as a user would; its disk is the one every scenario boots again
 (any .deb can be given, a colleague's build as well as this build's). `run` boots one scenario
-on a copy of that disk and checks what the guest reports. Exit status 0 when the scenario
+on a copy of that disk and checks what the guest reports; --cmos-bytes is the Linux bed's tool
+for the scenarios that damage the clock chip below the kernel. Exit status 0 when the scenario
 holds, 1 when it does not, 77 when the bed cannot run here (no mirror, no mmdebstrap, not root).
 """
 
@@ -63,20 +64,30 @@ def skipped(cache, what):
     return None
 
 
-def scenario_files(scenario, record):
-    """The files put in the guest before a run: the scenario's plan and the record."""
+def scenario_files(scenario, record, tools=None):
+    """The files put in the guest before a run: the scenario's plan, the record, and the
+    scenario's own `files` (a file of guest/, or a tool of `tools` by its name)."""
     script = f"BOOTS={scenario['boots']}\n{scenario.get('script', '')}\n"
     files = {"/usr/local/lib/yk-test/scenario": script.encode(),
              "/var/lib/yk-test/boots": None}
     if record is not False:
         files[machine.STATE_RECORD] = record
+    for target, source in scenario.get("files", {}).items():
+        files[target] = Path((tools or {}).get(source, machine.GUEST / source)).read_bytes()
     return files
 
 
+def missing_tools(scenario, tools):
+    """The tools that the scenario's files name and this run was not given."""
+    return [source for source in scenario.get("files", {}).values()
+            if not (machine.GUEST / source).is_file() and source not in tools]
+
+
 def kernel_options(scenario):
+    options = list(scenario.get("kernel_options", []))
     if scenario.get("timesyncd"):
-        return []
-    return ["systemd.mask=systemd-timesyncd.service"]
+        return options
+    return options + ["systemd.mask=systemd-timesyncd.service"]
 
 
 def report_of(name, scenario, boots, run, problems):
@@ -157,13 +168,19 @@ def run_scenario(options, name):
         run = json.loads((install_work / "run.json").read_text())
         scenario["check"](boots, run, problems)
         return report_of(name, scenario, boots, run, problems)
+    tools = {"cmos-bytes": options.cmos_bytes} if options.cmos_bytes else {}
+    missing = missing_tools(scenario, tools)
+    if missing:
+        print(f"SKIP: {name}: no {', '.join(missing)} in this build (the Linux bed's tools, "
+              "made where its busybox and cpio are)")
+        return machine.SKIP
     work = Path(options.work) / name
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     image = work / "disk.img"
     try:
         machine.copy_disk(installed, image)
-        machine.write_files(image, scenario_files(scenario, scenario["record"]))
+        machine.write_files(image, scenario_files(scenario, scenario["record"], tools))
         boots, run = boot_scenario(options, scenario, work, image)
         # What the power-off left in the record, read from the disk.
         if scenario.get("read_record_after"):
@@ -198,6 +215,7 @@ def main():
         for option in ("--cache", "--kernel-dir", "--work"):
             command.add_argument(option, required=True)
     installing.add_argument("--deb", required=True)
+    run.add_argument("--cmos-bytes")
     run.add_argument("scenario", choices=sorted(SCENARIOS))
     options = parser.parse_args()
     if options.command == "list":

@@ -161,7 +161,7 @@ def write_files(image, files):
             parent = os.path.dirname(parent)
         host = staging / str(index)
         host.write_bytes(data)
-        host.chmod(0o755 if data.startswith(b"#!") else 0o644)
+        host.chmod(0o755 if data.startswith((b"#!", b"\x7fELF")) else 0o644)
         commands.append(f"write {host} {target}")
     made = [f"mkdir {folder}" for folder in sorted(folders, key=len)]
     debugfs(image, made + commands,

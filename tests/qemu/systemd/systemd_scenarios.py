@@ -4,8 +4,10 @@ Each scenario: `what` it shows, the RTC's start (`rtc`, QEMU's -rtc base; the ke
 CMOS year of 94 as 1994), the `record` put in /var/lib/yearkeep before the first boot (None: no
 record), the number of `boots` (a reboot keeps the RTC), whether systemd-timesyncd runs
 (`timesyncd`; there is no network either way), `script` lines for the guest's scenario file, and
-`check` (boots, run, problems). A run is the installed disk of qemu.systemd.install booted
-again; `install_seeds` boots nothing and reads that install's own report.
+`check` (boots, run, problems); optionally `files` for the guest ({path: a file of guest/ or a
+tool the runner is given}) and `kernel_options`. A run is the installed disk of
+qemu.systemd.install booted again; `install_seeds` boots nothing and reads that install's own
+report.
 """
 
 import re
@@ -309,4 +311,107 @@ INSTALL = {
               "    while IFS= read -r line || [ -n \"$line\" ]; do say apt \"$line\"; done </tmp/apt.log\n"
               "}",
     "check": check_installed,
+}
+
+
+# A boot whose clock the kernel refuses, under the units' sandbox: yk-damage.service makes the
+# chip's date 94-02-29 (in 2094, no leap year) after the kernel has read a right clock and
+# before yearkeep runs, so that the command reads the date through the CMOS ports (ioperm, with
+# CAP_SYS_RAWIO and @raw-io) and repairs it from a record of 2028-01-10. The chip's updates stay
+# held off (see the unit), so the RTC does not run on after the repair. The boot also reads
+# systemd's own rating of the units' sandbox.
+EXPOSURE_BOUND = 2.0
+SANDBOXED_UNITS = ("yearkeep.service", "yearkeep-record.service")
+REFUSED_START = "2028-01-20T10:00:00"
+OLDER_RECORD = r"printf ' 2028 , 2 , 1 , 8 , 0 , 0 \r\n' >" + RECORD_PATH
+
+
+def exposures(boot):
+    """{unit: the overall exposure that systemd-analyze security gave it in the guest}."""
+    found = {}
+    for line in boot.all("security"):
+        match = re.search(r"Overall exposure level for (\S+): (\d+\.\d+)", line)
+        if match:
+            found[match.group(1)] = float(match.group(2))
+    return found
+
+
+def within_exposure_bound(boot, problems):
+    found = exposures(boot)
+    for unit in SANDBOXED_UNITS:
+        expect(problems, unit in found and found[unit] <= EXPOSURE_BOUND,
+               f"systemd-analyze security in the guest rates {unit} {found.get(unit)}, not at "
+               f"most {EXPOSURE_BOUND}:\n" + "\n".join(boot.all("security")))
+
+
+def check_refused_clock(boots, run, problems):
+    boot = boots[0]
+    damage = boot.properties("damage")
+    started = int(boot.properties("unit").get("ExecMainStartTimestampMonotonic") or 0)
+    damaged = int(damage.get("ExecMainExitTimestampMonotonic") or 0)
+    expect(problems, damage.get("Result") == "success" and 0 < damaged <= started,
+           f"the chip was not damaged before yearkeep ran: yk-damage.service {damage}")
+    unit_succeeded(boot, problems)
+    speaks_linux(boot, problems)
+    says(boot, r"^.*\b2094\b.*\b2028\b", "that the RTC went from 2094 to 2028", problems)
+    # The kernel reads the repaired chip; the system clock runs on from it, the chip does not.
+    expect(problems, boot.one("rtc").startswith("2028-02-29 "),
+           f"the kernel reads the RTC as {boot.one('rtc')}, not 2028-02-29")
+    system, rtc = boot.clocks()
+    ran = None if system is None else system - rtc
+    expect(problems, ran is not None and -CLOCK_SLACK <= ran <= run["seconds"] + CLOCK_SLACK,
+           f"the system clock ({boot.one('system')}) does not follow the repaired RTC "
+           f"({boot.one('rtc')})")
+    # The journal takes the lines' priorities: the repair at notice, nothing at error.
+    lines = [(entry["PRIORITY"], entry["MESSAGE"]) for entry in boot.own_lines()]
+    expect(problems, any(priority == 5 and "2028" in message for priority, message in lines),
+           f"no line of the repair at notice priority (<5>): {lines}")
+    expect(problems, not any(priority <= 3 or re.match(r"<\d>", message)
+                             for priority, message in lines),
+           f"a line at error priority, or a priority prefix left in a line: {lines}")
+    at_boot = boot.one("boot-record", "absent")
+    record_holds(None if at_boot == "absent" else bytes.fromhex(at_boot), (2028, 2, 29),
+                 problems, "the record of the boot")
+    record_holds(run["record after"], (2028, 2, 29), problems, "the record after the shutdown")
+    # The timer's unit, in its own sandbox, records the repaired clock over an older record.
+    record_holds(boot, (2028, 2, 29), problems, "the record of yearkeep-record.service")
+    unit = boot.properties("record-unit")
+    lines = [entry["MESSAGE"] for entry in boot.own_lines("record-journal")]
+    expect(problems, unit.get("Result") == "success" and unit.get("ExecMainStatus") == "0"
+           and any(line.startswith("yearkeep: recorded ") for line in lines),
+           f"yearkeep-record.service did not record: {unit}, {boot.all('record-start')}, "
+           f"{lines}")
+    within_exposure_bound(boot, problems)
+    # The sandbox orders the repair after nothing that runs on the damaged clock (PrivateTmp=
+    # would: systemd-tmpfiles-setup.service).
+    after = boot.properties("unit-order").get("After", "").split()
+    expect(problems, "systemd-tmpfiles-setup.service" not in after,
+           f"yearkeep.service waits for systemd-tmpfiles-setup.service: After={after}")
+
+
+SCENARIOS["refused_clock_sandboxed"] = {
+    "what": "CMOS 94-02-29, which the kernel refuses, read through the ports by the sandboxed "
+            "unit and repaired to 2028-02-29 from a 2028-01 record; each unit rated at most "
+            f"{EXPOSURE_BOUND} by systemd-analyze security",
+    "rtc": REFUSED_START, "record": record(2028, 1, 10, 9, 0, 0), "boots": 1,
+    "files": {"/etc/systemd/system/yk-damage.service": "yk-damage.service",
+              "/usr/local/lib/yk-test/cmos-bytes": "cmos-bytes"},
+    "kernel_options": ["systemd.wants=yk-damage.service"],
+    # The record unit of the daily timer, started by hand once the clock is repaired, after
+    # the boot's record is replaced by an older one of this year.
+    "script": "before_report() {\n"
+              "    each damage systemctl show yk-damage.service -p Result"
+              " -p ExecMainExitTimestampMonotonic\n"
+              "    say boot-record \"$(hexof $record)\"\n"
+              "    " + OLDER_RECORD + "\n"
+              "    each record-start systemctl start yearkeep-record.service\n"
+              "    each record-unit systemctl show yearkeep-record.service -p Result"
+              " -p ExecMainStatus\n"
+              "    each record-journal journalctl -b -u yearkeep-record.service -o json"
+              " --no-pager --output-fields=MESSAGE,PRIORITY,SYSLOG_IDENTIFIER\n"
+              "    each cmos /usr/local/lib/yk-test/cmos-bytes\n"
+              "    each unit-order systemctl show yearkeep.service -p After\n"
+              "    each security systemd-analyze security --no-pager " + " ".join(SANDBOXED_UNITS)
+              + "\n}",
+    "check": check_refused_clock, "read_record_after": True,
 }
