@@ -258,9 +258,9 @@ TEST_F(SaveUnderStrace, KeepsTheOldLineAndReportsEveryFailingDiskStep) {
         const char* report;  // the report's message, as for the same failure in place
     };
     // A 32-bit process truncates with ftruncate64, whose offset is 64 bits wide.
-    const std::set<std::string> diskSteps = {"write",     "ftruncate", "ftruncate64",
-                                             "fsync",     "fdatasync", "close",
-                                             "rename",    "renameat",  "renameat2"};
+    const std::set<std::string> diskSteps = {"write",  "ftruncate", "ftruncate64",
+                                             "fsync",  "fdatasync", "close",
+                                             "rename", "renameat",  "renameat2"};
     std::vector<FaultCase> cases;
     for (const Scenario& scenario : kScenarios) {
         for (const TracedCall& call : traceCalls(scenario)) {
