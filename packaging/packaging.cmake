@@ -92,16 +92,18 @@ endif()
 # which makes only the package, into this build's dist folder. It needs Debian's i686 cross
 # compiler and the i386 C library (libc6:i386, whose package dpkg-shlibdeps names); without
 # them the package is not made and its release tests report a skip.
+# YEARKEEP_DEBS: the packages this build makes, as pairs of Debian architecture and file.
 set(YEARKEEP_DEBS)
 if(TARGET yearkeep-deb)
   list(APPEND YEARKEEP_DEBS ${YEARKEEP_DEB_ARCH} ${YEARKEEP_DEB})
 endif()
 if(TARGET yearkeep-deb AND YEARKEEP_DEB_ARCH STREQUAL "amd64")
-  set(YEARKEEP_DEB_I386 ${YEARKEEP_DIST_DIR}/yearkeep_${PROJECT_VERSION}_i386.deb)
   find_program(YEARKEEP_I686_CXX NAMES i686-linux-gnu-g++)
   execute_process(COMMAND ${YEARKEEP_DPKG} -s libc6:i386
                   RESULT_VARIABLE yk_no_i386_libc OUTPUT_QUIET ERROR_QUIET)
   if(YEARKEEP_I686_CXX AND yk_no_i386_libc EQUAL 0)
+    # The package, made by the target yearkeep-i386; set only where it is made.
+    set(YEARKEEP_DEB_I386 ${YEARKEEP_DIST_DIR}/yearkeep_${PROJECT_VERSION}_i386.deb)
     include(ExternalProject)
     ExternalProject_Add(yearkeep-i386
       SOURCE_DIR ${PROJECT_SOURCE_DIR}
