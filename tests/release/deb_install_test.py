@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Debian package installed, upgraded, removed and purged in a throw-away root with dpkg --root,
 never in this machine's own. The maintainer scripts run chrootless with DPKG_ROOT set, so that the
-real deb-systemd-helper enables the unit inside the throw-away root.
+real deb-systemd-helper enables the unit inside the throw-away root. A package of another
+architecture than this machine's (i386 on amd64) installs into a root that has it added.
 
 Usage: deb_install_test.py DEB DEFAULTS_SOURCE      (exit status 77: skipped)
 """
@@ -153,7 +154,7 @@ def check_installed(root, deb, defaults_source):
     arch = run("dpkg-deb", "-f", deb, "Architecture").stdout.strip()
     header = run("objdump", "-f", root("/usr/sbin/yearkeep")).stdout
     formats = {"amd64": "elf64-x86-64", "i386": "elf32-i386"}
-    check(f"file format {formats.get(arch)}" in header,
+    check(arch not in formats or f"file format {formats[arch]}" in header,
           f"the command of an {arch} package: {header.strip()}")
     if arch == "i386":
         calls = run("objdump", "-T", root("/usr/sbin/yearkeep")).stdout.split()
