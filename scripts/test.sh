@@ -18,6 +18,8 @@ scripts/install-deps.sh bochs bochsbios vgabios bochs-sdl
 scripts/install-deps.sh dpkg-dev lintian
 # strace kills and fails the yearkeep command at each of its system calls in the save tests.
 scripts/install-deps.sh strace
+# hyperfine times the yearkeep command in the short run of bench/posix_run.sh.
+scripts/install-deps.sh hyperfine
 cmake --workflow --preset default
 cmake --workflow --preset asan
 scripts/analyse.sh
