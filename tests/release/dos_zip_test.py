@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The DOS release archive: exactly its members, under DOS file names; the YEARKEEP.EXE in it byte
-for byte the one the DOS tests run; its text files plain ASCII with CR LF line ends and lines of at
-most 78 characters; YEARKEEP.TXT explaining every error message that YEARKEEP.EXE holds and
-naming the window of valid years that the program has built in.
+"""The DOS release archive: the release name (yearkeep-VERSION-dos.zip) only for the release
+build's window, another window's archive named after its window; exactly its members, under DOS
+file names; the YEARKEEP.EXE in it byte for byte the one the DOS tests run; its text files plain
+ASCII with CR LF line ends and lines of at most 78 characters; YEARKEEP.TXT explaining every error
+message that YEARKEEP.EXE holds and naming the window of valid years that the program has built in.
 
-Usage: dos_zip_test.py ZIP EXE ERROR_LIST_SOURCE VERSION WINDOW
+Usage: dos_zip_test.py ZIP EXE ERROR_LIST_SOURCE VERSION WINDOW RELEASE_WINDOW
 """
+import os
 import re
 import sys
 import zipfile
@@ -40,7 +42,10 @@ def program_messages(source):
 
 
 def main():
-    zip_path, exe_path, messages_source, version, window = sys.argv[1:6]
+    zip_path, exe_path, messages_source, version, window, release_window = sys.argv[1:7]
+    name = f"yearkeep-{version}-dos" + ("" if window == release_window else f"-{window}") + ".zip"
+    check(os.path.basename(zip_path) == name, f"the archive's name {os.path.basename(zip_path)}, "
+          f"not {name}")
     with zipfile.ZipFile(zip_path) as archive:
         names = archive.namelist()
         check(names == MEMBERS, f"listing: {names}")
