@@ -34,6 +34,21 @@ def check_text(name, data):
         check(all(32 <= byte <= 126 for byte in line), f"{name}:{number}: not printable ASCII")
 
 
+def check_contents(document):
+    """The contents list names every section, in order: each title is a line with a line of
+    dashes under it."""
+    titles = [line for line, under in zip(document, document[1:]) if re.fullmatch(r"-{3,}", under)]
+    start = document.index("Contents") + 1 if "Contents" in document else len(document)
+    listed = []
+    for line in document[start:]:
+        if not line.startswith("  "):
+            break
+        listed.append(line.strip())
+    check(listed == titles, f"YEARKEEP.TXT's contents {listed}, its sections {titles}")
+    check(any("TYPE YEARKEEP.TXT | MORE" in line for line in document[:start]),
+          "YEARKEEP.TXT shows TYPE YEARKEEP.TXT | MORE before its contents")
+
+
 def program_messages(source):
     """The messages of the program's error table, as its error list holds them: the text of
     each X(name, number, "message") row."""
@@ -61,6 +76,7 @@ def main():
             check_text(name, data)
 
     document = members.get("YEARKEEP.TXT", b"").decode("ascii", "replace").split("\r\n")
+    check_contents(document)
     messages = program_messages(messages_source)
     check(len(messages) > 10, f"the program's messages found: {messages}")
     for message in messages:
