@@ -43,31 +43,36 @@ def measured(script, build):
         check(calls is not None and int(calls.group(1)) > 0, f"no system calls for {name}")
 
 
+# Windows for the failing run, each with the valid year that the script takes from it.
+OTHER_WINDOWS = {"2021-2093": 2026, "1999-2020": 2020}
+
+
 def failing(script, build, work):
-    """A build folder with the real command and stand-in whose CMakeCache.txt names the release
-    window: the script's valid year (2026) lies outside the command's own window."""
+    """A build folder with the real command and stand-in whose CMakeCache.txt names another
+    window than the command's: the script's valid year lies outside the command's window."""
     fake = os.path.join(work, "build")
     os.makedirs(os.path.join(fake, "tests"))
     for name in ("yearkeep", "tests/libyk_fake_rtc_preload.so"):
         os.symlink(os.path.join(build, name), os.path.join(fake, name))
     with open(os.path.join(build, "CMakeCache.txt")) as cache:
-        window = re.search(r"^YEARKEEP_VALID_YEARS:STRING=(.*)$", cache.read(), re.MULTILINE)
-    if window is None or "2026" in range_text(window.group(1)):
-        print("SKIP the failing run: this build's window holds 2026")
+        window = re.search(r"^YEARKEEP_VALID_YEARS:STRING=(\d{4})-(\d{4})$", cache.read(),
+                           re.MULTILINE)
+    check(window is not None, "the build's CMakeCache.txt names no window")
+    first, last = (int(year) for year in window.groups()) if window else (0, 0)
+    other = next((name for name, year in OTHER_WINDOWS.items() if not first <= year <= last),
+                 None)
+    if other is None:
+        print(f"SKIP the failing run: this build's window {first}-{last} holds every valid year "
+              "the script would take")
         return
     with open(os.path.join(fake, "CMakeCache.txt"), "w") as cache:
-        cache.write("YEARKEEP_VALID_YEARS:STRING=2021-2093\n")
+        cache.write(f"YEARKEEP_VALID_YEARS:STRING={other}\n")
     result = run(script, fake)
     print(result.stderr)
     check(result.returncode == 1, f"the failing run ended with {result.returncode}")
     check("non-zero exit code" in result.stderr, "hyperfine's message is not shown")
     check("no record, year not repaired" in result.stderr, "the command's own line is not shown")
     check("== exit status 1" in result.stderr, "the command's exit status is not shown")
-
-
-def range_text(window):
-    first, last = (int(year) for year in window.split("-"))
-    return [str(year) for year in range(first, last + 1)]
 
 
 def main():
