@@ -5,5 +5,5 @@
 // The address that help line 13 names on a PC: a build setting (YEARKEEP_SUPPORT_ADDRESS).
 extern const TextView kSupportAddress;
 
-// The help names the window of valid years; the run renders it before the help is shown.
-void nameWindowInHelp(YearWindow window);
+// The help lines, one printing step each, the window's line with the years of the run's window.
+void printHelpLines(YearWindow window);

@@ -39,16 +39,14 @@ bool isQuietCommandLine(TextView commandLine) {
 namespace {
 
 // The title line, and unless the run is quiet the cleared screen and the help lines around it.
-void showTitle(bool quiet) {
+void showTitle(bool quiet, YearWindow window) {
     if (!quiet) {
         checkBreak();
         clearScreen();
     }
     printStatusLine(kTitleText);
     if (!quiet) {
-        for (const TextView& line : kHelpLines) {
-            printLineStep(line);
-        }
+        printHelpLines(window);
     }
 }
 
@@ -71,8 +69,7 @@ ClockReading readClock() {
     const bool quiet = isQuietCommandLine(commandLine);
     // A window the run cannot use ends it here, before anything is read or written.
     const YearWindow window = chooseYearWindow(commandLine);
-    nameWindowInHelp(window);
-    showTitle(quiet);
+    showTitle(quiet, window);
     const ClockReading reading = readClock();
     checkBreak();
     const DosDateText capturedDosDate = readDosDate();

@@ -1,5 +1,6 @@
 #include "driver/year_window.h"
 
+#include "console/console.h"
 #include "console/frame.h"
 #include "console/integer_text.h"
 #include "driver/print_steps.h"
@@ -86,18 +87,16 @@ YearWindow chooseYearWindow(TextView commandLine) {
         return window;
     }
     TextView message = literalText(": /Y: needs FIRST-LAST, four-digit years");
-    // The line ends with the years the platform holds, or with an empty piece.
-    char range[kYearWindowLength];
-    TextView rangeText{range, 0};
+    LineText range;
     if (fault == WindowFault::firstAfterLast) {
         message = literalText(": valid years: first after last");
     } else if (fault == WindowFault::outsideSettable) {
-        message = literalText(": valid years lie within ");
-        writeWindow(settableValidYears(), range);
-        rangeText.length = kYearWindowLength;
+        const YearWindow settable = settableValidYears();
+        const int16_t years[2] = {settable.first, settable.last};
+        formatFields(literalText(": valid years lie within ####-####"), years, 2, range);
+        message = range.view();
     }
-    printLabelledText(message);
-    printLineStep(rangeText);
+    printStatusLine(message);
     endRefusedRun();
 }
 

@@ -1,7 +1,8 @@
 # The release files, in ${PROJECT_BINARY_DIR}/dist: the Debian package of the yearkeep command and
 # the DOS release archive, each made by every build where its tools exist, and both by the target
 # release-files. Included from the top-level CMakeLists.txt after the yearkeep and yearkeep-dos
-# targets. Each release file is named after the project's version.
+# targets. Each release file is named after the project's version; a DOS archive of a window
+# other than the release build's after its window too.
 
 # A build of the i386 package for another build names that build's folder.
 set(YEARKEEP_DIST_DIR ${PROJECT_BINARY_DIR}/dist CACHE PATH "Where the release files are made")
@@ -154,7 +155,17 @@ function(yk_dos_zip zip exe window)
 endfunction()
 
 if(YEARKEEP_DOS_AVAILABLE)
-  set(YEARKEEP_DOS_ZIP ${YEARKEEP_DIST_DIR}/yearkeep-${PROJECT_VERSION}-dos.zip)
+  # Only the release window's archive has the release name: another build's names its window,
+  # so that a program of another window is never taken for the release. An archive of the
+  # release name that an earlier configuration of this folder left is removed.
+  set(YEARKEEP_RELEASE_DOS_ZIP_NAME yearkeep-${PROJECT_VERSION}-dos.zip)
+  if(YEARKEEP_VALID_YEARS STREQUAL YEARKEEP_RELEASE_VALID_YEARS)
+    set(YEARKEEP_DOS_ZIP ${YEARKEEP_DIST_DIR}/${YEARKEEP_RELEASE_DOS_ZIP_NAME})
+  else()
+    set(YEARKEEP_DOS_ZIP
+        ${YEARKEEP_DIST_DIR}/yearkeep-${PROJECT_VERSION}-dos-${YEARKEEP_VALID_YEARS}.zip)
+    file(REMOVE ${YEARKEEP_DIST_DIR}/${YEARKEEP_RELEASE_DOS_ZIP_NAME})
+  endif()
   yk_dos_zip(${YEARKEEP_DOS_ZIP} ${YEARKEEP_DOS_EXE} ${YEARKEEP_VALID_YEARS})
   add_custom_target(yearkeep-dos-zip ALL DEPENDS yearkeep-dos ${YEARKEEP_DOS_ZIP})
   list(APPEND YEARKEEP_RELEASE_TARGETS yearkeep-dos-zip)
@@ -162,7 +173,7 @@ if(YEARKEEP_DOS_AVAILABLE)
   set(YEARKEEP_RELEASE_DOS_ZIP ${YEARKEEP_DOS_ZIP})
   if(NOT YEARKEEP_RELEASE_DOS_EXE STREQUAL YEARKEEP_DOS_EXE)
     set(YEARKEEP_RELEASE_DOS_ZIP
-        ${PROJECT_BINARY_DIR}/release-window/yearkeep-${PROJECT_VERSION}-dos.zip)
+        ${PROJECT_BINARY_DIR}/release-window/${YEARKEEP_RELEASE_DOS_ZIP_NAME})
     file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/release-window)
     yk_dos_zip(${YEARKEEP_RELEASE_DOS_ZIP} ${YEARKEEP_RELEASE_DOS_EXE}
                ${YEARKEEP_RELEASE_VALID_YEARS})

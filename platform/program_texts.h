@@ -14,11 +14,11 @@ extern const TextView ProgramLabel;
 // The rest of the title line, after the label.
 extern const TextView kTitleText;
 
-// The help lines; the run writes its window of valid years (FIRST-LAST) into one of them, at
-// kHelpWindowPlace, before they are shown.
+// The help lines. The one at kWindowHelpLine is a template whose two "####" fields take the
+// first and the last year of the run's window of valid years.
 constexpr int kHelpLineCount = 15;
+constexpr int kWindowHelpLine = 9;
 extern const TextView kHelpLines[kHelpLineCount];
-extern char* const kHelpWindowPlace;
 
 // The change line of a repair, whose six "#" groups take the month, day and year before and
 // after; it begins with the program label, which holds no field character.

@@ -24,6 +24,8 @@ scripts/install-deps.sh strace
 # i386 build of the command and the host tests.
 scripts/install-deps.sh g++-i686-linux-gnu binutils-i686-linux-gnu libc6:i386 libgtest-dev:i386 \
   libgmock-dev:i386
+# hyperfine times the yearkeep command in the short run of bench/posix_run.sh.
+scripts/install-deps.sh hyperfine
 cmake --workflow --preset default
 cmake --workflow --preset i386
 cmake --workflow --preset asan

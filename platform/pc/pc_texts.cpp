@@ -7,17 +7,6 @@ const TextView ProgramLabel = literalText("YEARKEEP.EXE");
 const TextView kTitleText =
     literalText(": RTC YEAR Adjustment (eg, for Award BIOS 4.50G, etc)  --  Ver 1.4");
 
-namespace {
-
-// Help line 10 names the run's window of valid years, which the run writes over YYYY-YYYY
-// before the help is shown.
-char windowLine[] = "Dates outside YYYY-YYYY are assumed to be invalid; repairs are attempted !.";
-constexpr int kWindowPlace = 14;
-
-}  // namespace
-
-char* const kHelpWindowPlace = windowLine + kWindowPlace;
-
 // The support address is a build setting (YEARKEEP_SUPPORT_ADDRESS); line 13 names it and ends
 // with a full stop.
 const TextView kHelpLines[kHelpLineCount] = {
@@ -30,7 +19,7 @@ const TextView kHelpLines[kHelpLineCount] = {
     literalText("  - Delete the C:\\YEARKEEP.DAT file (if it exists)."),
     literalText("  - Run the program manually."),
     literalText("This fix assumes the PC is booted at least a few times throughout each year."),
-    literalText(windowLine),
+    literalText("Dates outside ####-#### are assumed to be invalid; repairs are attempted !."),
     literalText(""),
     literalText("Put /Q in the command-line to suppress these lines."),
     literalText("If you have problems, please send details to: " YEARKEEP_SUPPORT_ADDRESS "."),

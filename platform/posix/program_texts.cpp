@@ -16,16 +16,9 @@ const TextView kTitleText =
 
 namespace {
 
-// Help line 10 names the run's window of valid years, which the run writes over YYYY-YYYY
-// before the help is shown.
-char windowLine[] = "Years outside YYYY-YYYY count as damaged and are repaired from the record.";
-constexpr int kWindowPlace = 14;
-
 std::string shownPath;
 
 }  // namespace
-
-char* const kHelpWindowPlace = windowLine + kWindowPlace;
 
 const TextView kHelpLines[kHelpLineCount] = {
     literalText("The unit yearkeep.service runs this at every boot, before the system clock is"),
@@ -37,7 +30,7 @@ const TextView kHelpLines[kHelpLineCount] = {
     literalText("on the command line wins over the environment, which wins over the file."),
     literalText("The record is written at install, at shutdown and daily by yearkeep --record"),
     literalText("when the system clock is synchronized, or later than the record and valid."),
-    literalText(windowLine),
+    literalText("Years outside ####-#### count as damaged and are repaired from the record."),
     literalText(""),
     literalText("Put /Q in the command line to leave these lines out."),
     literalText("To write the first record by hand: set the system clock right, then"),

@@ -26,11 +26,15 @@ const std::string kTitle =
     "YEARKEEP.EXE: RTC YEAR Adjustment (eg, for Award BIOS 4.50G, etc)  --  Ver 1.4";
 const std::string kOkLine = "YEARKEEP.EXE: RTC YEAR was OK; no adjustment attempted.";
 
+// The help lines as a run on the simulated PC shows them, with the program's own window.
 std::vector<std::string> helpLines() {
     std::vector<std::string> lines;
     for (const TextView& line : kHelpLines) {
         lines.push_back(text(line));
     }
+    const std::string window =
+        std::to_string(kFirstValidYear) + "-" + std::to_string(kLastValidYear);
+    lines[kWindowHelpLine].replace(lines[kWindowHelpLine].find("####-####"), window.size(), window);
     return lines;
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The DOS release archive: exactly its members, under DOS file names; the YEARKEEP.EXE in it byte
-for byte the one the DOS tests run; its text files plain ASCII with CR LF line ends and lines of at
-most 78 characters; YEARKEEP.TXT explaining every error message that YEARKEEP.EXE holds and
-naming the window of valid years that the program has built in.
+"""The DOS release archive: the release name (yearkeep-VERSION-dos.zip) only for the release
+build's window, another window's archive named after its window; exactly its members, under DOS
+file names; the YEARKEEP.EXE in it byte for byte the one the DOS tests run; its text files plain
+ASCII with CR LF line ends and lines of at most 78 characters; YEARKEEP.TXT explaining every error
+message that YEARKEEP.EXE holds and naming the window of valid years that the program has built in.
 
-Usage: dos_zip_test.py ZIP EXE ERROR_LIST_SOURCE VERSION WINDOW
+Usage: dos_zip_test.py ZIP EXE ERROR_LIST_SOURCE VERSION WINDOW RELEASE_WINDOW
 """
+import os
 import re
 import sys
 import zipfile
@@ -32,6 +34,21 @@ def check_text(name, data):
         check(all(32 <= byte <= 126 for byte in line), f"{name}:{number}: not printable ASCII")
 
 
+def check_contents(document):
+    """The contents list names every section, in order: each title is a line with a line of
+    dashes under it."""
+    titles = [line for line, under in zip(document, document[1:]) if re.fullmatch(r"-{3,}", under)]
+    start = document.index("Contents") + 1 if "Contents" in document else len(document)
+    listed = []
+    for line in document[start:]:
+        if not line.startswith("  "):
+            break
+        listed.append(line.strip())
+    check(listed == titles, f"YEARKEEP.TXT's contents {listed}, its sections {titles}")
+    check(any("TYPE YEARKEEP.TXT | MORE" in line for line in document[:start]),
+          "YEARKEEP.TXT shows TYPE YEARKEEP.TXT | MORE before its contents")
+
+
 def program_messages(source):
     """The messages of the program's error table, as its error list holds them: the text of
     each X(name, number, "message") row."""
@@ -40,7 +57,10 @@ def program_messages(source):
 
 
 def main():
-    zip_path, exe_path, messages_source, version, window = sys.argv[1:6]
+    zip_path, exe_path, messages_source, version, window, release_window = sys.argv[1:7]
+    name = f"yearkeep-{version}-dos" + ("" if window == release_window else f"-{window}") + ".zip"
+    check(os.path.basename(zip_path) == name, f"the archive's name {os.path.basename(zip_path)}, "
+          f"not {name}")
     with zipfile.ZipFile(zip_path) as archive:
         names = archive.namelist()
         check(names == MEMBERS, f"listing: {names}")
@@ -56,6 +76,7 @@ def main():
             check_text(name, data)
 
     document = members.get("YEARKEEP.TXT", b"").decode("ascii", "replace").split("\r\n")
+    check_contents(document)
     messages = program_messages(messages_source)
     check(len(messages) > 10, f"the program's messages found: {messages}")
     for message in messages:

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Follows the user guide of the DOS release archive on FreeDOS under QEMU: the command lines
-that YEARKEEP.TXT shows behind its C:\\> prompt (COPY, DATE, TIME, the hand runs, the ECHO lines
-that seed the record, TYPE, DEL, ATTRIB where the floppy has it) and the boot line of its
-AUTOEXEC.BAT example run as they stand, with the archive's own YEARKEEP.EXE, from a batch file
-on the machine; their results are checked against what the guide says they show and leave.
+"""Follows the user guide of the DOS release archive on FreeDOS or MS-DOS 4.00 under QEMU: every
+command line that YEARKEEP.TXT shows behind its C:\\> prompt (COPY, DATE, TIME, the lines that
+put the boot line into an AUTOEXEC.BAT and put the old one back, the hand runs, the ECHO lines
+that seed the record, TYPE, DEL, ATTRIB where the floppy has it) runs as it stands, with the
+archive's own YEARKEEP.EXE, from a batch file on the machine, and so does the AUTOEXEC.BAT that
+those lines make; their results are checked against what the guide says they show and leave.
 The lines and the screens are read from the archive's YEARKEEP.TXT, so that the guide and this
-test cannot drift apart. Without a FreeDOS image the test is skipped (exit status 77).
+test cannot drift apart, and a command line of the guide that no check runs is a failure.
+Without the kernel's boot floppy the test is skipped (exit status 77).
 
-    guide_test.py --zip yearkeep-VERSION-dos.zip --host-link HOSTLINK.EXE [--image FLOPPY]
+    guide_test.py --zip yearkeep-VERSION-dos.zip --host-link HOSTLINK.EXE
+                  [--kernel freedos|msdos] [--image FLOPPY]
 """
 import argparse
 import concurrent.futures
@@ -33,6 +36,12 @@ DAMAGED_CLOCK = [0x20, 0x94, 0x01, 0x15, 0x08, 0x30, 0x12]
 DAMAGED_DOS_DATE = (2094, 1, 15)
 # A later run of a boot records its own time, some seconds on.
 RECORD_SECONDS = 20
+# The AUTOEXEC.BAT that the PC has before the installation, as an editor of the time may leave
+# it: its last line ended by CR LF and the end-of-file mark 1Ah.
+OLD_AUTOEXEC = b"@ECHO OFF\r\nPROMPT $P$G\r\n\x1a"
+# Every line that a check's batch files hold, so that a command line of the guide that no check
+# runs is found.
+BATCH_LINES = set()
 
 
 class Guide:
@@ -48,6 +57,8 @@ class Guide:
                 self.sections[title] = []
             self.sections.setdefault(title, []).append(line)
         self.window = self._window()
+        # The command lines that a check leaves out, with the reason it printed.
+        self.skipped = set()
 
     def _window(self):
         for line in self.lines:
@@ -69,6 +80,27 @@ class Guide:
         if not found:
             raise ValueError(f"{title}: no command line {first_word or ''}")
         return found
+
+    def commands_not_run(self):
+        """The command lines of the guide that no batch file of the checks held and no check
+        left out on purpose."""
+        every = {m.group(1) for lines in self.sections.values() for m in map(PROMPT.match, lines)
+                 if m}
+        return sorted(every - BATCH_LINES - self.skipped)
+
+    def autoexec_edit(self):
+        """The lines of "Installing" that put the boot line into C:\\AUTOEXEC.BAT: from the copy
+        of the old file to the line that adds it back."""
+        lines = self.commands("Installing")
+        first = next(i for i, line in enumerate(lines) if "AUTOEXEC.OLD" in line)
+        last = max(i for i, line in enumerate(lines) if "AUTOEXEC.OLD" in line)
+        return lines[first:last + 1]
+
+    def autoexec_lines(self):
+        """The lines of the AUTOEXEC.BAT example, @ECHO OFF and the boot line."""
+        lines = [line.strip() for line in self.section("Installing")]
+        start = lines.index("@ECHO OFF")
+        return lines[start:start + 2]
 
     def hand_run(self, title):
         return self.commands(title, "C:\\YEARKEEP.EXE")[0]
@@ -112,6 +144,9 @@ class GuideStep(freedos_machine.Step):
 
 
 def step_lines(step, index):
+    BATCH_LINES.update(step.before)
+    if step.command is not None:
+        BATCH_LINES.add(step.command)
     lines = list(step.before)
     if step.clear:
         lines.append("CLS")
@@ -123,17 +158,22 @@ def step_lines(step, index):
         prepare += [f"D={month:02d}{day:02d}{year:04d}",
                     "C=" + "".join(f"{b:02X}" for b in step.clock[:4]),
                     "T=" + "".join(f"{b:02X}" for b in step.clock[4:])]
-    return lines + [" ".join(prepare), step.command, "A:\\HOSTLINK.EXE R %ERRORLEVEL%"]
+    # The status in S, as every shell can take it (MS-DOS's COMMAND.COM has no %ERRORLEVEL%).
+    return (lines + ["SET S=0", " ".join(prepare), step.command,
+                     f"IF NOT ERRORLEVEL 1 GOTO STATUS{index}"]
+            + freedos_machine.status_lines() + [f":STATUS{index}", "A:\\HOSTLINK.EXE R %S%"])
 
 
 def boot(work, image, programs, segments, files=None):
     """Runs the segments on a fresh machine with an empty C: (or FILES); returns the results and
-    a reader of the files left on C:."""
+    a reader of the files left on C:. IMAGE is the kernel's name and its boot floppy."""
+    kernel, floppy = image
     os.makedirs(work)
     hard_disk = os.path.join(work, "c.img")
     disk_images.make_hard_disk(hard_disk)
     disk_images.fill_drive(hard_disk, files or {})
-    machine = freedos_machine.Boot(work, image, programs, segments, hard_disk=hard_disk)
+    machine = freedos_machine.Boot(work, floppy, programs, segments, hard_disk=hard_disk,
+                                   kernel=kernel)
     disk_images.put_file(machine.floppy, "AUTOEXEC.BAT",
                          freedos_machine.autoexec(segments, step_lines))
     results = machine.run()
@@ -185,32 +225,47 @@ class Findings:
                        f"{what}: the record {text!r}, not at {time}")
 
 
-def installing(guide, image, programs, work):
-    """Installing step by step on a PC whose clock shows 2094: COPY, DATE, TIME and the hand
-    run, which writes the first record; TYPE shows it; at the next start the boot line says
-    what "Checking it works" shows, also through its log; the DEL lines of "Uninstalling"
-    take the program and its record away."""
+def installing(guide, image, programs, work, floppy_files):
+    """Installing step by step on a PC whose clock shows 2094 and whose C:\\AUTOEXEC.BAT is
+    OLD_AUTOEXEC: COPY, DATE, TIME and the hand run, which writes the first record; TYPE shows
+    it; the guide's lines make the new AUTOEXEC.BAT, which at the next start says what
+    "Checking it works" shows, as the boot line does through its log; the lines of
+    "Uninstalling" put the old AUTOEXEC.BAT back (ATTRIB -R a record made read-only, where the
+    floppy has ATTRIB) and take the program and its record away."""
     f = Findings("installing")
     copy, date, time_line = (guide.commands("Installing", word)[0]
                              for word in ("COPY", "DATE", "TIME"))
     typed = guide.commands("Checking it works", "TYPE")[0]
     log_line = guide.log_line()
     log_name = log_line.split(">")[1].strip()
-    deletes = guide.commands("Uninstalling", "DEL")
+    uninstalling = guide.commands("Uninstalling")
+    attrib = [line for line in uninstalling if line.split()[0].upper() == "ATTRIB"]
+    if attrib and not {"ATTRIB.COM", "ATTRIB.EXE"} & floppy_files:
+        print(f"SKIP {attrib}: the floppy has no ATTRIB, as the guide says it may be")
+        guide.skipped.update(attrib)
+        attrib = []
+    elif attrib:
+        # The record made read-only, which the guide's ATTRIB line clears before the DEL.
+        attrib = ["ATTRIB +R C:\\YEARKEEP.DAT"] + attrib
+    restore = [line for line in uninstalling if "AUTOEXEC" in line]
+    deletes = [line for line in uninstalling if line not in restore
+               and line.split()[0].upper() == "DEL"]
     boot_clock = dict(clock=DAMAGED_CLOCK)
     segments = [
         [GuideStep([copy, date, time_line], guide.hand_run("Installing"), **boot_clock),
-         GuideStep(["CLS", typed], clear=False)],
-        [GuideStep([], guide.boot_line()),
+         GuideStep(["CLS", typed], clear=False),
+         GuideStep(guide.autoexec_edit() + ["CLS", "TYPE C:\\AUTOEXEC.BAT"], clear=False)],
+        [GuideStep([], "CALL C:\\AUTOEXEC.BAT"),
          GuideStep([], log_line),
          GuideStep(["CLS", "TYPE " + log_name], clear=False),
-         GuideStep(deletes)],
+         GuideStep(restore + attrib + deletes)],
     ]
-    results, read = boot(work, image, programs, segments)
-    f.check(len(results) == 6, f"{len(results)} of 6 steps ran")
-    if len(results) < 6:
+    results, read = boot(work, image, programs, segments,
+                         {"AUTOEXEC.BAT": OLD_AUTOEXEC.decode("latin-1")})
+    f.check(len(results) == 7, f"{len(results)} of 7 steps ran")
+    if len(results) < 7:
         return f.found
-    hand, shown_record, next_start, logged, log_shown, uninstalled = results
+    hand, shown_record, edited, next_start, logged, log_shown, uninstalled = results
     f.status(hand, "the hand run")
     hand_rows = rows(hand)
     window_line = f"Dates outside {guide.window} are assumed to be invalid; repairs are attempted !."
@@ -219,15 +274,19 @@ def installing(guide, image, programs, work):
     f.check(hand_rows[-1:] == [guide.status_lines("Installing")[-1]],
             f"the hand run ends with {hand_rows[-1:]!r}")
     f.record(first_row(shown_record), (2026, 1, 15), "TYPE C:\\YEARKEEP.DAT", (8, 30, 0))
+    old_lines = OLD_AUTOEXEC.split(b"\x1a")[0].decode("ascii").split("\r\n")[:-1]
+    f.screen(edited, guide.autoexec_lines() + old_lines, "TYPE of the new AUTOEXEC.BAT")
     checking = guide.status_lines("Checking it works")
-    f.status(next_start, "the boot line at the next start")
-    f.screen(next_start, checking, "the boot line at the next start")
+    f.status(next_start, "the new AUTOEXEC.BAT at the next start")
+    f.screen(next_start, checking, "the new AUTOEXEC.BAT at the next start")
     f.status(logged, "the boot line with its log")
     f.check(not any(row.startswith("YEARKEEP.EXE") for row in rows(logged)),
             f"the boot line with its log shows {rows(logged)!r}")
     f.screen(log_shown, checking, "TYPE of the log")
     f.check(uninstalled.get("status") is None, "the uninstall step")
-    for name in ("YEARKEEP.EXE", "YEARKEEP.DAT"):
+    f.check(read("AUTOEXEC.BAT") == OLD_AUTOEXEC,
+            f"after Uninstalling C:\\AUTOEXEC.BAT holds {read('AUTOEXEC.BAT')!r}")
+    for name in ("YEARKEEP.EXE", "YEARKEEP.DAT", "AUTOEXEC.OLD"):
         f.check(read(name) is None, f"after Uninstalling C:\\{name} is still there")
     return f.found
 
@@ -296,24 +355,29 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--zip", required=True, help="the DOS release archive")
     p.add_argument("--host-link", required=True)
+    p.add_argument("--kernel", choices=sorted(freedos_machine.KERNELS), default="freedos")
     p.add_argument("--image", default="")
     options = p.parse_args()
-    image = compare.image_or_none(options.image)
-    if image is None:
-        print("SKIP: no FreeDOS boot floppy: " + run_freedos.HOW_TO_PROVIDE_AN_IMAGE)
+    kernel = options.kernel
+    floppy = compare.image_or_none(options.image, kernel)
+    if floppy is None:
+        print(f"SKIP: no {freedos_machine.KERNELS[kernel]['name']} boot floppy: "
+              + run_freedos.how_to_provide_an_image(kernel))
         return compare.SKIPPED
-    with tempfile.TemporaryDirectory(prefix="yearkeep-freedos-guide-") as work:
+    image = (kernel, floppy)
+    with tempfile.TemporaryDirectory(prefix=f"yearkeep-{kernel}-guide-") as work:
         with zipfile.ZipFile(options.zip) as archive:
             guide = Guide(archive.read("YEARKEEP.TXT").decode("ascii"))
             exe = os.path.join(work, "YEARKEEP.EXE")
             with open(exe, "wb") as out:
                 out.write(archive.read("YEARKEEP.EXE"))
         programs = {"YEARKEEP.EXE": exe, "HOSTLINK.EXE": options.host_link}
-        floppy_files = disk_images_listing(image, work)
-        for line in guide.commands("Uninstalling", "ATTRIB"):
-            if "ATTRIB.COM" not in floppy_files and "ATTRIB.EXE" not in floppy_files:
-                print(f"SKIP {line}: the FreeDOS floppy has no ATTRIB, as the guide says it may")
-        checks = {"installing": installing, "seeding": seeding, "missing record": missing_record}
+        floppy_files = disk_images_listing(floppy, work)
+        checks = {
+            "installing": lambda *where: installing(*where, floppy_files),
+            "seeding": seeding,
+            "missing record": missing_record,
+        }
         failed = 0
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(checks)) as pool:
             futures = {name: pool.submit(check, guide, image, programs, os.path.join(work, name))
@@ -321,14 +385,17 @@ def main():
             for name, future in futures.items():
                 try:
                     found = future.result()
-                except (RuntimeError, OSError) as error:
+                except (RuntimeError, OSError, ValueError) as error:
                     found = [str(error)]
                 print(("FAIL " if found else "PASS ") + name)
                 for finding in found:
                     print(f"    {finding}")
                 failed += bool(found)
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+        not_run = guide.commands_not_run()
+        for line in not_run:
+            print(f"FAIL {line}: YEARKEEP.TXT shows it, and no check runs it")
+    print(f"{len(checks) - failed} passed, {failed} failed, {len(not_run)} command lines not run")
+    return 1 if failed or not_run else 0
 
 
 def disk_images_listing(image, work):
