@@ -43,6 +43,9 @@
 
 namespace {
 
+// What the kernel's clocks tell of their periodic interrupt, which every clock answers.
+constexpr unsigned long kPeriodicFrequency = 1024;
+
 int fakeDescriptor = -1;
 bool clockWritten = false;
 rtc_time writtenClock{};
@@ -345,6 +348,9 @@ int ioctl(int descriptor, unsigned long request, ...) noexcept {
         error = readClock(static_cast<rtc_time*>(argument));
     } else if (request == RTC_SET_TIME) {
         error = setClock(static_cast<const rtc_time*>(argument));
+    } else if (request == RTC_IRQP_READ) {
+        *static_cast<unsigned long*>(argument) = kPeriodicFrequency;
+        error = 0;
     }
     if (error != 0) {
         errno = error;
