@@ -19,6 +19,8 @@
 //                           to a process without CAP_SYS_TIME (EACCES, EPERM)
 //   YK_FAKE_SYNCHRONIZED    when set, adjtimex's read (modes 0) reports the clock synchronized;
 //                           otherwise unsynchronized (TIME_ERROR, STA_UNSYNC)
+//   YK_FAKE_ADJTIME         a path that the opens of /etc/adjtime go to in its place, so that a
+//                           test can put anything there without touching the machine's own
 //   YK_FAKE_LOG             a file that gets one line per clock write: "rtc-set YYYY-MM-DD
 //                           hh:mm:ss", "clock_settime SECONDS NANOSECONDS", "settimeofday",
 //                           "adjtimex", "clock_adjtime", and one per "ioperm" request
@@ -266,6 +268,14 @@ int realOpenAtWithMode(const char* name, int folder, const char* path, int flags
     return next<OpenAtFunction>(name)(folder, path, flags, mode);
 }
 
+// The path that an open of `path` goes to: the test's stand-in for the system's /etc/adjtime.
+const char* redirected(const char* path) {
+    const char* adjtime = std::getenv("YK_FAKE_ADJTIME");
+    return adjtime != nullptr && path != nullptr && std::strcmp(path, "/etc/adjtime") == 0
+               ? adjtime
+               : path;
+}
+
 }  // namespace
 
 extern "C" {
@@ -276,7 +286,7 @@ int open(const char* path, int flags, ...) {
     }
     va_list arguments;
     va_start(arguments, flags);
-    const int result = realOpenWithMode("open", path, flags, arguments);
+    const int result = realOpenWithMode("open", redirected(path), flags, arguments);
     va_end(arguments);
     return result;
 }
@@ -287,7 +297,7 @@ int open64(const char* path, int flags, ...) {
     }
     va_list arguments;
     va_start(arguments, flags);
-    const int result = realOpenWithMode("open64", path, flags, arguments);
+    const int result = realOpenWithMode("open64", redirected(path), flags, arguments);
     va_end(arguments);
     return result;
 }
@@ -296,14 +306,14 @@ int __open_2(const char* path, int flags) {
     if (isFakeDevice(path)) {
         return openFake();
     }
-    return next<int (*)(const char*, int)>("__open_2")(path, flags);
+    return next<int (*)(const char*, int)>("__open_2")(redirected(path), flags);
 }
 
 int __open64_2(const char* path, int flags) {
     if (isFakeDevice(path)) {
         return openFake();
     }
-    return next<int (*)(const char*, int)>("__open64_2")(path, flags);
+    return next<int (*)(const char*, int)>("__open64_2")(redirected(path), flags);
 }
 
 int openat(int folder, const char* path, int flags, ...) {
