@@ -45,7 +45,7 @@ const TextView kHelpLines[kHelpLineCount] = {
     literalText("settings file that yearkeep --help names, by hand and at boot alike; an option"),
     literalText("on the command line wins over the environment, which wins over the file."),
     literalText("The record is written at install, at shutdown and daily by yearkeep --record"),
-    literalText("when the system clock is synchronized, or later than the record and valid."),
+    literalText("when the system clock is valid, and synchronized or later than the record."),
     literalText(windowLine),
     literalText(""),
     literalText("Put /Q in the command line to leave these lines out."),

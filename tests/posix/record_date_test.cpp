@@ -1,6 +1,6 @@
 // yearkeep --record over the stand-in clocks: the system clock's date becomes the record only
-// when the clock can be trusted (synchronized, or later than the record and inside the window),
-// never a clock set, and no clock device needed.
+// when it lies inside the window and the clock can be trusted (synchronized, or later than the
+// record), never a clock set, and no clock device needed.
 #include <gtest/gtest.h>
 
 #include <algorithm>

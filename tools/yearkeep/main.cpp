@@ -260,11 +260,12 @@ int runCommand(int argc, char** argv) {
         ->option_text("TEXT:FIRST-LAST=" + windowText(kBuildValidYears) +
                       " (Env:YEARKEEP_VALID_YEARS)");
     std::string settingsPath = kSettingsFile;
-    app.add_option("--settings", settingsPath, "The settings file; it must exist")
+    app.add_option("--settings", settingsPath,
+                   "The settings file: one named here must exist, the default one may be missing")
         ->default_str(kSettingsFile);
     app.add_flag("--record", settings.record,
-                 "Record the system clock's date when the clock can be trusted (synchronized, or "
-                 "later than the record and inside the window); never sets a clock");
+                 "Record the system clock's date when it lies inside the window and the clock "
+                 "can be trusted (synchronized, or later than the record); never sets a clock");
     app.add_flag("--dry-run", settings.dryRun,
                  "Read everything, write nothing, and tell what a real run would write");
     app.add_flag("--journal", settings.journal,
