@@ -271,9 +271,8 @@ int realOpenAtWithMode(const char* name, int folder, const char* path, int flags
 // The path that an open of `path` goes to: the test's stand-in for the system's /etc/adjtime.
 const char* redirected(const char* path) {
     const char* adjtime = std::getenv("YK_FAKE_ADJTIME");
-    return adjtime != nullptr && path != nullptr && std::strcmp(path, "/etc/adjtime") == 0
-               ? adjtime
-               : path;
+    return adjtime != nullptr && path != nullptr && std::strcmp(path, "/etc/adjtime") == 0 ? adjtime
+                                                                                           : path;
 }
 
 }  // namespace
