@@ -79,9 +79,10 @@ void printDosLine(const DosDateText& capturedDosDate) {
     closeAllFiles();
     printLabelledText(literalText(": "));
     printTextStep(shownStatePath());
-    printLineStep(kMissingStateText);
-    for (const TextView& step : kFirstRunSteps) {
-        printLineStep(step);
+    printLineStep(missingStateText());
+    const TextLines steps = firstRunSteps();
+    for (int16_t i = 0; i < steps.count; ++i) {
+        printLineStep(steps.lines[i]);
     }
     printTextStep(escPromptText());
     waitForEsc();

@@ -3,8 +3,9 @@
 # from the one the build was configured with). As GNUInstallDirs has it, the prefix /usr keeps
 # its settings in the system's /etc, any other prefix in its own etc.
 #
-# Set before it is included: YK_SOURCE_DIR, YK_BINARY_DIR, PROJECT_VERSION, and the install
-# folders as the build names them (relative to the prefix, or absolute): YK_SBINDIR,
+# Set before it is included: YK_SOURCE_DIR, YK_BINARY_DIR, PROJECT_VERSION, the settings file
+# that the command has built in (YEARKEEP_SETTINGS_FILE, which the manual page names), and the
+# install folders as the build names them (relative to the prefix, or absolute): YK_SBINDIR,
 # YK_SYSCONFDIR, YK_LOCALSTATEDIR, YK_MANDIR, YK_UNIT_DIR.
 
 function(yk_full_install_dir result relative system_wide)
@@ -41,3 +42,10 @@ file(INSTALL DESTINATION "${yk_unit_dir}" TYPE FILE FILES ${yk_units})
 file(INSTALL DESTINATION "${CMAKE_INSTALL_FULL_SYSCONFDIR}/default" TYPE FILE
      FILES "${YK_SOURCE_DIR}/packaging/yearkeep.default" RENAME yearkeep)
 file(REMOVE_RECURSE "${yk_configured}")
+# The command finds its settings without /proc, at the path the build was configured with.
+set(yk_installed_settings "${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/yearkeep")
+if(NOT yk_installed_settings STREQUAL YEARKEEP_SETTINGS_FILE)
+  message(STATUS "yearkeep reads its settings from ${YEARKEEP_SETTINGS_FILE}, as the build was "
+                 "configured; ${yk_installed_settings} only with --settings (configure with "
+                 "-DCMAKE_INSTALL_PREFIX=${CMAKE_INSTALL_PREFIX} for a command that reads it)")
+endif()

@@ -15,12 +15,15 @@ set(YEARKEEP_RELEASE_TARGETS)
 # library stays shared because the tests' stand-in for the clocks is a preloaded library, which a
 # fully static program would never load: the command that ships is the command that is tested.
 # The sanitizer runtimes want the shared C++ runtime.
-if(NOT YEARKEEP_SANITIZE)
-  # Unused parts of the C++ runtime are left out of the program.
-  target_link_options(yearkeep PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
-endif()
-# Debian's hardening: a read-only offset table, and checked buffer calls where optimised.
-target_link_options(yearkeep PRIVATE -Wl,-z,relro -Wl,-z,now)
+function(yk_command_build_options target)
+  if(NOT YEARKEEP_SANITIZE)
+    # Unused parts of the C++ runtime are left out of the program.
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+  endif()
+  # Debian's hardening: a read-only offset table, and checked buffer calls where optimised.
+  target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
+endfunction()
+yk_command_build_options(yearkeep)
 foreach(target yearkeep yk_posix yk_posix_translation yk_host)
   target_compile_definitions(${target} PRIVATE
     $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
@@ -50,14 +53,33 @@ if(YEARKEEP_DPKG AND YEARKEEP_DPKG_DEB AND YEARKEEP_DPKG_SHLIBDEPS AND YEARKEEP_
 
   # The unit and the manual page with the paths of a Debian system, whatever the install prefix.
   set(deb_dir ${PROJECT_BINARY_DIR}/packaging/deb)
+  set(deb_settings_file /etc/default/yearkeep)
   function(yk_configure_for_debian source target)
     set(CMAKE_INSTALL_PREFIX /usr)
     set(CMAKE_INSTALL_FULL_SBINDIR /usr/sbin)
     set(CMAKE_INSTALL_FULL_SYSCONFDIR /etc)
     set(CMAKE_INSTALL_FULL_LOCALSTATEDIR /var)
     set(CMAKE_INSTALL_FULL_MANDIR /usr/share/man)
+    set(YEARKEEP_SETTINGS_FILE ${deb_settings_file})
     configure_file(${source} ${target} @ONLY)
   endfunction()
+  # The package's command reads the package's settings file: the build's own command where the
+  # build was configured for the prefix /usr, else the same sources linked again with that path
+  # (the only difference).
+  if(YEARKEEP_SETTINGS_FILE STREQUAL deb_settings_file)
+    set(deb_command yearkeep)
+  else()
+    set(deb_command yearkeep-deb-command)
+    add_executable(${deb_command} ${YEARKEEP_POSIX_TOOL_SOURCES})
+    target_compile_options(${deb_command} PRIVATE ${YEARKEEP_WARNINGS})
+    target_compile_definitions(${deb_command} PRIVATE YEARKEEP_VERSION="${PROJECT_VERSION}"
+      YEARKEEP_SETTINGS_FILE="${deb_settings_file}"
+      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+    target_link_libraries(${deb_command} PRIVATE yk_core yk_posix CLI11::CLI11)
+    yk_command_build_options(${deb_command})
+    set_target_properties(${deb_command} PROPERTIES OUTPUT_NAME yearkeep
+                          RUNTIME_OUTPUT_DIRECTORY ${deb_dir}/command)
+  endif()
   foreach(unit yearkeep.service yearkeep-record.service yearkeep-record.timer)
     yk_configure_for_debian(${PROJECT_SOURCE_DIR}/packaging/${unit} ${deb_dir}/${unit})
   endforeach()
@@ -67,13 +89,13 @@ if(YEARKEEP_DPKG AND YEARKEEP_DPKG_DEB AND YEARKEEP_DPKG_SHLIBDEPS AND YEARKEEP_
   add_custom_command(
     OUTPUT ${YEARKEEP_DEB}
     COMMAND ${deb_script} --version ${PROJECT_VERSION} --arch ${YEARKEEP_DEB_ARCH}
-            --maintainer ${YEARKEEP_SUPPORT_ADDRESS} --binary $<TARGET_FILE:yearkeep>
+            --maintainer ${YEARKEEP_SUPPORT_ADDRESS} --binary $<TARGET_FILE:${deb_command}>
             --man ${deb_dir}/yearkeep.8 --unit ${deb_dir}/yearkeep.service
             --record-unit ${deb_dir}/yearkeep-record.service
             --timer ${deb_dir}/yearkeep-record.timer
             --defaults ${PROJECT_SOURCE_DIR}/packaging/yearkeep.default
             --license ${PROJECT_SOURCE_DIR}/LICENSE --work ${deb_dir}/stage --out ${YEARKEEP_DEB}
-    DEPENDS yearkeep ${deb_script} ${deb_dir}/yearkeep.8 ${deb_dir}/yearkeep.service
+    DEPENDS ${deb_command} ${deb_script} ${deb_dir}/yearkeep.8 ${deb_dir}/yearkeep.service
             ${deb_dir}/yearkeep-record.service ${deb_dir}/yearkeep-record.timer
             ${PROJECT_SOURCE_DIR}/packaging/yearkeep.default ${PROJECT_SOURCE_DIR}/LICENSE
             ${YEARKEEP_CHANGELOG} ${CMAKE_CURRENT_LIST_DIR}/debian/control.in

@@ -24,12 +24,16 @@ extern const TextView kHelpLines[kHelpLineCount];
 // after; it begins with the program label, which holds no field character.
 extern const TextView kChangeLineTemplate;
 
-// The record as the missing-file line names it, then the rest of that line.
+// The record as the missing-file line names it, then the rest of that line, which may name why
+// the file could not be opened.
 TextView shownStatePath();
-extern const TextView kMissingStateText;
+TextView missingStateText();
 // The numbered steps of a manual first run, then the prompt of the ESC wait (it stays open).
-constexpr int kFirstRunStepCount = 3;
-extern const TextView kFirstRunSteps[kFirstRunStepCount];
+struct TextLines {
+    const TextView* lines;
+    int16_t count;
+};
+TextLines firstRunSteps();
 TextView escPromptText();
 
 // The line of a changed system date: after the label, before the old date; after the new date.

@@ -34,14 +34,23 @@ TextView shownStatePath() {
     return StatePath;
 }
 
-const TextView kMissingStateText =
-    literalText(" file missing. Please perform the following steps:");
+TextView missingStateText() {
+    return literalText(" file missing. Please perform the following steps:");
+}
 
-const TextView kFirstRunSteps[kFirstRunStepCount] = {
+namespace {
+
+const TextView kFirstRunSteps[] = {
     literalText("  1. Press ESC to exit this program."),
     literalText("  2. Then ensure that the computers DATE and TIME are set correctly."),
     literalText("  3. Then re-run this program manually."),
 };
+
+}  // namespace
+
+TextLines firstRunSteps() {
+    return TextLines{kFirstRunSteps, 3};
+}
 
 TextView escPromptText() {
     return literalText("[Press ESC now] ");

@@ -1,5 +1,5 @@
-#include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -7,12 +7,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "platform/host/retrying_io.h"
 #include "platform/posix/clock/clock_device.h"
+#include "platform/posix/clock/kernel_rtc.h"
+#include "platform/posix/clock/rtc_time_scale.h"
 #include "platform/posix/clock/system_clock.h"
 #include "platform/posix/explanations.h"
 #include "platform/posix/files/file_operations.h"
@@ -52,6 +53,12 @@ void writeToStandardError(const std::string& text) {
 std::string noteLine(int priority, const std::string& text) {
     const std::string line = "yearkeep: " + escapedForMessage(text) + "\n";
     return settings.journal ? "<" + std::to_string(priority) + ">" + line : line;
+}
+
+// A start that cannot go on: the line that says why, and the status of a failed run.
+[[noreturn]] void failStart(const std::string& why) {
+    writeToStandardError(noteLine(kJournalError, why));
+    std::exit(255);
 }
 
 // The host's account of a failure, or else what the run's error means, is told only when the
@@ -100,17 +107,18 @@ std::string recordPath() {
 void startHost(const HostSettings& given) {
     settings = given;
     useJournalPriorities(settings.journal);
-    // The record of the system clock's date reads no clock device.
-    if (!settings.record) {
-        // The clock is opened for reading: setting it is a matter of privilege, not of the open.
-        rtcDescriptor = open(settings.rtcDevice.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (rtcDescriptor < 0) {
-            const int error = errno;
-            writeToStandardError(noteLine(kJournalError, "cannot open the clock device " +
-                                                             settings.rtcDevice + ": " +
-                                                             std::strerror(error)));
-            std::exit(255);
-        }
+    // What the run reads outside the state folder is read, or refused, before anything is
+    // written: the clock's time scale, which the system clock and the record follow.
+    const ReadingFault scale = loadRtcTimeScale();
+    if (scale.any()) {
+        failStart(std::string("cannot read ") + kAdjtimePath +
+                  " (the clock's time scale): " + readingFaultText(scale, S_IFREG));
+    }
+    // The record of the system clock's date reads no clock device. The clock is opened for
+    // reading: setting it is a matter of privilege, not of the open.
+    std::string why;
+    if (!settings.record && (rtcDescriptor = openKernelClock(settings.rtcDevice, why)) < 0) {
+        failStart(why);
     }
     // A dry run is one layer over the files, the clock and the system date, chosen here once.
     chooseFileOperations(settings.dryRun ? dryRunFileOperations() : realFileOperations());

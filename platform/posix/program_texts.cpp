@@ -4,9 +4,12 @@
 #include "platform/program_texts.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/posix/host.h"
 #include "platform/posix/journal_lines.h"
+#include "platform/posix/message_text.h"
+#include "platform/posix/missing_record.h"
 #include "platform/posix/terminal/terminal.h"
 
 const TextView ProgramLabel = literalText("yearkeep");
@@ -17,6 +20,12 @@ const TextView kTitleText =
 namespace {
 
 std::string shownPath;
+posix::MissingRecord missingRecord;
+std::vector<TextView> stepViews;
+
+TextView viewOf(const std::string& text) {
+    return TextView{text.data(), static_cast<int16_t>(text.size())};
+}
 
 }  // namespace
 
@@ -29,7 +38,7 @@ const TextView kHelpLines[kHelpLineCount] = {
     literalText("settings file that yearkeep --help names, by hand and at boot alike; an option"),
     literalText("on the command line wins over the environment, which wins over the file."),
     literalText("The record is written at install, at shutdown and daily by yearkeep --record"),
-    literalText("when the system clock is synchronized, or later than the record and valid."),
+    literalText("when the system clock is valid, and synchronized or later than the record."),
     literalText("Years outside ####-#### count as damaged and are repaired from the record."),
     literalText(""),
     literalText("Put /Q in the command line to leave these lines out."),
@@ -42,20 +51,25 @@ const TextView kChangeLineTemplate =
     literalText("yearkeep: RTC date changed from ##/##/#### to ##/##/#### [MM/DD/YYYY]");
 
 // Only the missing-record line names the record: under systemd it and the steps after it are
-// errors.
+// errors. It names why the record could not be read, and the steps begin with what mends that.
 TextView shownStatePath() {
     posix::raiseLinePriority(posix::kJournalError);
-    shownPath = posix::recordPath();
-    return TextView{shownPath.data(), static_cast<int16_t>(shownPath.size())};
+    shownPath = posix::escapedForMessage(posix::recordPath());
+    missingRecord = posix::missingRecordNow();
+    stepViews.clear();
+    for (const std::string& step : missingRecord.lines) {
+        stepViews.push_back(viewOf(step));
+    }
+    return viewOf(shownPath);
 }
 
-const TextView kMissingStateText = literalText(": no record, year not repaired.");
+TextView missingStateText() {
+    return viewOf(missingRecord.rest);
+}
 
-const TextView kFirstRunSteps[kFirstRunStepCount] = {
-    literalText("  1. Set the system clock right (from the network, or with date -s)."),
-    literalText("  2. Then set the RTC from it: hwclock --systohc."),
-    literalText("  3. Then record the date: yearkeep --record (see yearkeep(8))."),
-};
+TextLines firstRunSteps() {
+    return TextLines{stepViews.data(), static_cast<int16_t>(stepViews.size())};
+}
 
 // Without a person at a terminal nothing waits for a key, and no prompt asks for one.
 TextView escPromptText() {

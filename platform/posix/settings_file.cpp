@@ -1,9 +1,6 @@
 #include "platform/posix/settings_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <sys/stat.h>
 
 #include "platform/posix/text_file.h"
 
@@ -13,6 +10,8 @@ namespace {
 
 // Larger than any settings file a person writes; a longer one is not a settings file.
 constexpr size_t kLargestSettingsFile = 64 * 1024;
+// What an editor may write before the first line of a file it saves as UTF-8.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool isBlank(char character) {
     return character == ' ' || character == '\t';
@@ -49,6 +48,40 @@ bool hasControlCharacter(const std::string& text) {
     return false;
 }
 
+// A "#" after a blank, as a shell reads a comment after a value. An environment file takes it
+// into the value; the one or the other would surprise someone, so it is refused.
+bool hasTrailingComment(const std::string& value) {
+    for (size_t at = 1; at < value.size(); ++at) {
+        if (value[at] == '#' && isBlank(value[at - 1])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The value after "=": as it stands, or the text between its quotes. Empty when well formed,
+// else what is wrong with it.
+std::string readValue(const std::string& text, std::string& value) {
+    constexpr const char* kComment =
+        "a comment after the value; comments stand on lines of "
+        "their own, beginning with # or ;";
+    value = trimmed(text);
+    if (value.empty() || (value[0] != '"' && value[0] != '\'')) {
+        return hasTrailingComment(value) ? kComment : "";
+    }
+    const char quote = value[0];
+    const size_t closing = value.find(quote, 1);
+    if (closing == std::string::npos) {
+        return "the quote " + std::string(1, quote) + " is not closed";
+    }
+    const std::string after = trimmed(value.substr(closing + 1));
+    if (!after.empty()) {
+        return after[0] == '#' ? kComment : "text after the closing quote";
+    }
+    value = value.substr(1, closing - 1);
+    return "";
+}
+
 // One line that is not a comment: the setting, or what is wrong with the line.
 std::string readSettingLine(const std::string& line, Setting& setting) {
     const size_t equals = line.find('=');
@@ -63,30 +96,24 @@ std::string readSettingLine(const std::string& line, Setting& setting) {
                                           "YEARKEEP_STATE_DIR, YEARKEEP_RTC_DEVICE, "
                                           "YEARKEEP_VALID_YEARS)";
     }
-    std::string value = trimmed(line.substr(equals + 1));
-    if (!value.empty() && (value[0] == '"' || value[0] == '\'')) {
-        const char quote = value[0];
-        const size_t closing = value.find(quote, 1);
-        if (closing == std::string::npos) {
-            return setting.name + ": the quote " + std::string(1, quote) + " is not closed";
-        }
-        if (closing + 1 != value.size()) {
-            return setting.name + ": text after the closing quote";
-        }
-        value = value.substr(1, closing - 1);
+    std::string fault = readValue(line.substr(equals + 1), setting.value);
+    if (fault.empty() && hasControlCharacter(setting.value)) {
+        fault = "a control character in the value";
     }
-    if (hasControlCharacter(value)) {
-        return setting.name + ": a control character in the value";
+    if (fault.empty()) {
+        fault = settingValueFault(setting.name, setting.value);
     }
-    setting.value = value;
-    return "";
+    return fault.empty() ? "" : setting.name + ": " + fault;
 }
 
 }  // namespace
 
 SettingsText readSettingsText(const std::string& text, const std::string& path) {
     SettingsText file;
-    size_t start = 0;
+    file.path = path;
+    size_t start = text.compare(0, sizeof kByteOrderMark - 1, kByteOrderMark) == 0
+                       ? sizeof kByteOrderMark - 1
+                       : 0;
     int number = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -100,12 +127,17 @@ SettingsText readSettingsText(const std::string& text, const std::string& path) 
             line.pop_back();
         }
         const std::string content = trimmed(line);
-        if (content.empty() || content[0] == '#') {
+        if (content.empty() || content[0] == '#' || content[0] == ';') {
             continue;
         }
         Setting setting;
         setting.line = number;
-        const std::string fault = readSettingLine(content, setting);
+        std::string fault = readSettingLine(content, setting);
+        const Setting* earlier = fault.empty() ? settingNamed(file, setting.name) : nullptr;
+        if (earlier != nullptr) {
+            fault = setting.name + " is set again; line " + std::to_string(earlier->line) +
+                    " sets it first";
+        }
         if (!fault.empty()) {
             file.error = path + ":" + std::to_string(number) + ": " + fault;
             return file;
@@ -117,62 +149,39 @@ SettingsText readSettingsText(const std::string& text, const std::string& path) 
 
 SettingsText readSettingsFile(const std::string& path) {
     std::string text;
-    const int error = readTextFile(path, kLargestSettingsFile, text);
+    const ReadingFault fault = readTextFile(path, kLargestSettingsFile, text);
     SettingsText file;
-    if (error == ENOENT) {
+    file.path = path;
+    if (fault.missing()) {
+        file.missing = true;
         return file;
     }
-    if (error != 0) {
-        file.error = path + ": " + std::strerror(error);
+    if (fault.any()) {
+        file.error = "the settings file " + path + ": " + readingFaultText(fault, S_IFREG);
         return file;
     }
     if (text.find('\0') != std::string::npos) {
-        file.error = path + ": not a text file";
+        file.error = "the settings file " + path + ": not a text file";
         return file;
     }
     return readSettingsText(text, path);
 }
 
-std::string settingsPathFor(const std::string& executable) {
-    const std::string sbin = YEARKEEP_INSTALL_SBINDIR;
-    const std::string sysconf = YEARKEEP_INSTALL_SYSCONFDIR;
-    const std::string installedTail = "/" + sbin + "/yearkeep";
-    const bool installed = !sbin.empty() && sbin[0] != '/' &&
-                           executable.size() > installedTail.size() &&
-                           executable.compare(executable.size() - installedTail.size(),
-                                              installedTail.size(), installedTail) == 0;
-    if (!installed) {
-        return YEARKEEP_CONFIGURED_SETTINGS_FILE;
+std::string settingValueFault(const std::string& name, const std::string& value) {
+    // Boot and hand runs must find the same folder, wherever they are started from.
+    if (name == "YEARKEEP_STATE_DIR" && !value.empty() && value[0] != '/') {
+        return "not an absolute path: " + value;
     }
-    const std::string prefix = executable.substr(0, executable.size() - installedTail.size());
-    std::string folder;
-    if (!sysconf.empty() && sysconf[0] == '/') {
-        folder = sysconf;
-    } else if (prefix == "/usr") {
-        folder = "/" + sysconf;  // a system install keeps its settings in the system's /etc
-    } else {
-        folder = prefix + "/" + sysconf;
-    }
-    return folder + "/default/yearkeep";
-}
-
-std::string defaultSettingsPath() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return YEARKEEP_CONFIGURED_SETTINGS_FILE;
-    }
-    return settingsPathFor(std::string(path, static_cast<size_t>(length)));
+    return "";
 }
 
 const Setting* settingNamed(const SettingsText& file, const std::string& name) {
-    const Setting* found = nullptr;
     for (const Setting& setting : file.settings) {
         if (setting.name == name) {
-            found = &setting;
+            return &setting;
         }
     }
-    return found;
+    return nullptr;
 }
 
 }  // namespace posix

@@ -1,6 +1,6 @@
 #include "platform/posix/text_file.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,30 +9,29 @@
 
 namespace posix {
 
-int readTextFile(const std::string& path, size_t largest, std::string& text) {
-    const int descriptor =
-        host::retryOnSignal([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
-    if (descriptor < 0) {
-        return errno;
+ReadingFault readTextFile(const std::string& path, size_t largest, std::string& text) {
+    const ReadingOpen opened = openForReading(path, S_IFREG);
+    if (opened.fault.any()) {
+        return opened.fault;
     }
     text.clear();
-    int error = 0;
+    ReadingFault fault;
     char buffer[4096];
     for (;;) {
         const ssize_t count =
-            host::retryOnSignal([&] { return read(descriptor, buffer, sizeof buffer); });
+            host::retryOnSignal([&] { return read(opened.descriptor, buffer, sizeof buffer); });
         if (count <= 0) {
-            error = count < 0 ? errno : 0;
+            fault.error = count < 0 ? errno : 0;
             break;
         }
         text.append(buffer, static_cast<size_t>(count));
         if (text.size() > largest) {
-            error = EFBIG;
+            fault.error = EFBIG;
             break;
         }
     }
-    close(descriptor);
-    return error;
+    close(opened.descriptor);
+    return fault;
 }
 
 }  // namespace posix

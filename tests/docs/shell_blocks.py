@@ -103,7 +103,8 @@ class Machine:
             raise SystemExit(f"the staged state folder {self.state} is not 17 characters long")
         self.device = os.path.join(self.root, "rtc0")
         prefix = os.path.join(self.root, "usr", "local")
-        # The command finds its settings file from its own place: PREFIX/etc/default/yearkeep.
+        # The command reads the settings file of the prefix it was configured for; the staged
+        # one, in a prefix of the test's own, is named to it with --settings.
         self.settings = os.path.join(prefix, "etc", "default", "yearkeep")
         command = os.path.join(prefix, "sbin", "yearkeep")
         os.makedirs(os.path.dirname(self.settings))
@@ -132,7 +133,7 @@ class Machine:
                     "YK_FAKE_NOW": str(int(rtc.timestamp())),
                     "ASAN_OPTIONS": "verify_asan_link_order=0"}
         self.script("yearkeep", "exec env " + " ".join(f"{name}='{value}'" for name, value in
-                                                        stand_in.items()) + f' {command} "$@"')
+                                                        stand_in.items()) + f' {command} --settings {self.settings} "$@"')
         self.script("sudo", 'exec env "$@"')
         for name in MACHINE_COMMANDS + ["date"]:
             if name == "date":

@@ -19,6 +19,8 @@
 //                           to a process without CAP_SYS_TIME (EACCES, EPERM)
 //   YK_FAKE_SYNCHRONIZED    when set, adjtimex's read (modes 0) reports the clock synchronized;
 //                           otherwise unsynchronized (TIME_ERROR, STA_UNSYNC)
+//   YK_FAKE_ADJTIME         a path that the opens of /etc/adjtime go to in its place, so that a
+//                           test can put anything there without touching the machine's own
 //   YK_FAKE_LOG             a file that gets one line per clock write: "rtc-set YYYY-MM-DD
 //                           hh:mm:ss", "clock_settime SECONDS NANOSECONDS", "settimeofday",
 //                           "adjtimex", "clock_adjtime", and one per "ioperm" request
@@ -53,6 +55,9 @@
 #endif
 
 namespace {
+
+// What the kernel's clocks tell of their periodic interrupt, which every clock answers.
+constexpr unsigned long kPeriodicFrequency = 1024;
 
 int fakeDescriptor = -1;
 bool clockWritten = false;
@@ -274,6 +279,13 @@ int realOpenAtWithMode(const char* name, int folder, const char* path, int flags
     return next<OpenAtFunction>(name)(folder, path, flags, mode);
 }
 
+// The path that an open of `path` goes to: the test's stand-in for the system's /etc/adjtime.
+const char* redirected(const char* path) {
+    const char* adjtime = std::getenv("YK_FAKE_ADJTIME");
+    return adjtime != nullptr && path != nullptr && std::strcmp(path, "/etc/adjtime") == 0 ? adjtime
+                                                                                           : path;
+}
+
 }  // namespace
 
 extern "C" {
@@ -287,7 +299,7 @@ int open(const char* path, int flags, ...) {
     }
     va_list arguments;
     va_start(arguments, flags);
-    const int result = realOpenWithMode("open", path, flags, arguments);
+    const int result = realOpenWithMode("open", redirected(path), flags, arguments);
     va_end(arguments);
     return result;
 }
@@ -296,7 +308,7 @@ int __open_2(const char* path, int flags) {
     if (isFakeDevice(path)) {
         return openFake();
     }
-    return next<int (*)(const char*, int)>("__open_2")(path, flags);
+    return next<int (*)(const char*, int)>("__open_2")(redirected(path), flags);
 }
 
 int openat(int folder, const char* path, int flags, ...) {
@@ -317,7 +329,7 @@ int open64(const char* path, int flags, ...) {
     }
     va_list arguments;
     va_start(arguments, flags);
-    const int result = realOpenWithMode("open64", path, flags, arguments);
+    const int result = realOpenWithMode("open64", redirected(path), flags, arguments);
     va_end(arguments);
     return result;
 }
@@ -326,7 +338,7 @@ int __open64_2(const char* path, int flags) {
     if (isFakeDevice(path)) {
         return openFake();
     }
-    return next<int (*)(const char*, int)>("__open64_2")(path, flags);
+    return next<int (*)(const char*, int)>("__open64_2")(redirected(path), flags);
 }
 
 int openat64(int folder, const char* path, int flags, ...) {
@@ -361,6 +373,9 @@ int ioctl(int descriptor, unsigned long request, ...) noexcept {
         error = readClock(static_cast<rtc_time*>(argument));
     } else if (request == RTC_SET_TIME) {
         error = setClock(static_cast<const rtc_time*>(argument));
+    } else if (request == RTC_IRQP_READ) {
+        *static_cast<unsigned long*>(argument) = kPeriodicFrequency;
+        error = 0;
     }
     if (error != 0) {
         errno = error;

@@ -1,6 +1,7 @@
 // cmake --install of the build that runs the tests: the command, its manual page, the settings
-// file and the systemd units, each naming the paths that the install gave the others, and the
-// installed command reading the settings file of its own prefix when run by hand.
+// file and the systemd units, each naming the paths that the install gave the others. The
+// command reads the settings file that the build was configured with, which the manual page
+// names, wherever it is installed and whether or not /proc is there.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,10 +43,14 @@ TEST(YearkeepInstall, PlacesEveryFileUnderAPrefixOfItsOwn) {
     const std::string daily = readFileBytes(prefix / "lib/systemd/system/yearkeep-record.service");
     EXPECT_TRUE(contains(daily, "ExecStart=" + prefix.path() + "/sbin/yearkeep --record\n"));
     EXPECT_TRUE(fileExists(prefix / "lib/systemd/system/yearkeep-record.timer"));
-    // The manual page names the settings file where this install put it.
+    // The manual page names the settings file that the command reads.
     const std::string manual = readFileBytes(prefix / "share/man/man8/yearkeep.8");
-    EXPECT_TRUE(contains(manual, "\n.I " + settings + "\n")) << manual;
+    EXPECT_TRUE(contains(manual, "\n.I " YEARKEEP_TEST_CONFIGURED_SETTINGS_FILE "\n")) << manual;
     EXPECT_FALSE(contains(manual, "@")) << manual;
+    // The install says that the file it put under the prefix is not the command's.
+    EXPECT_TRUE(contains(
+        outcome.output, "yearkeep reads its settings from " YEARKEEP_TEST_CONFIGURED_SETTINGS_FILE))
+        << outcome.output;
 }
 
 TEST(YearkeepInstall, KeepsTheSettingsOfASystemInstallInEtc) {
@@ -58,8 +63,6 @@ TEST(YearkeepInstall, KeepsTheSettingsOfASystemInstallInEtc) {
     EXPECT_FALSE(fileExists(stage / "usr/etc"));
     const std::string unit = readFileBytes(stage / "usr/lib/systemd/system/yearkeep.service");
     EXPECT_TRUE(contains(unit, "ExecStart=/usr/sbin/yearkeep /Q\n")) << unit;
-    const std::string manual = readFileBytes(stage / "usr/share/man/man8/yearkeep.8");
-    EXPECT_TRUE(contains(manual, "\n.I /etc/default/yearkeep\n")) << manual;
 }
 
 TEST(YearkeepInstall, GivesAUnitThatSystemdAccepts) {
@@ -78,13 +81,21 @@ TEST(YearkeepInstall, GivesAUnitThatSystemdAccepts) {
     EXPECT_EQ(verified.output, "");
 }
 
-TEST(YearkeepInstall, ARunByHandUsesTheSettingsFileOfTheInstall) {
+// The settings file is fixed when the build is configured: the command finds it without /proc,
+// and an install elsewhere reads its own file when --settings names it.
+TEST(YearkeepInstall, ARunByHandReadsTheSettingsFileThatTheBuildHasBuiltIn) {
     posix_testing::TemporaryFolder prefix;
     ASSERT_EQ(install(prefix.path()).status, 0);
+    const CommandOutcome help =
+        posix_testing::runCommand({prefix / "sbin/yearkeep", "--help"}, {"PATH=/usr/bin:/bin"});
+    EXPECT_TRUE(contains(help.output, "--settings TEXT=" YEARKEEP_TEST_CONFIGURED_SETTINGS_FILE))
+        << help.output;
+
     const std::string state = prefix / "state";
     ASSERT_EQ(mkdir(state.c_str(), 0755), 0);
     const std::string device = posix_testing::fakeDevicePath(prefix.path());
-    writeFileBytes(prefix / "etc/default/yearkeep",
+    const std::string settings = prefix / "etc/default/yearkeep";
+    writeFileBytes(settings,
                    "# as the administrator left it\nYEARKEEP_VALID_YEARS=2021-2093\n"
                    "YEARKEEP_STATE_DIR=" +
                        state + "\nYEARKEEP_RTC_DEVICE=\"" + device + "\"\n");
@@ -94,11 +105,12 @@ TEST(YearkeepInstall, ARunByHandUsesTheSettingsFileOfTheInstall) {
     std::vector<std::string> environment =
         posix_testing::fakeClockEnvironment(prefix.path(), clocks);
     environment.emplace_back("PATH=/usr/bin:/bin");
+    const std::string command = prefix / "sbin/yearkeep";
 
     // The window, the state folder and the device all come from the file: a right clock of
     // 2026 is valid and recorded.
     const CommandOutcome byHand =
-        posix_testing::runCommand({prefix / "sbin/yearkeep", "/Q"}, environment);
+        posix_testing::runCommand({command, "--settings", settings, "/Q"}, environment);
     EXPECT_EQ(byHand.status, 0) << byHand.output;
     EXPECT_TRUE(contains(byHand.output, "yearkeep: RTC YEAR was OK; no adjustment attempted."))
         << byHand.output;
@@ -107,19 +119,17 @@ TEST(YearkeepInstall, ARunByHandUsesTheSettingsFileOfTheInstall) {
     // An option wins over the file: with the old window the same clock is a damaged year.
     std::remove((state + "/YEARKEEP.DAT").c_str());
     const CommandOutcome oldWindow = posix_testing::runCommand(
-        {prefix / "sbin/yearkeep", "--valid-years", "1999-2020", "/Q"}, environment);
+        {command, "--settings", settings, "--valid-years", "1999-2020", "/Q"}, environment);
     EXPECT_EQ(oldWindow.status, 1) << oldWindow.output;
     EXPECT_TRUE(contains(oldWindow.output, "no record")) << oldWindow.output;
     EXPECT_FALSE(fileExists(state + "/YEARKEEP.DAT"));
 
     // A line the command cannot read stops it, naming the file and the line.
-    writeFileBytes(prefix / "etc/default/yearkeep",
-                   "YEARKEEP_VALID_YEARS=2021-2093\nwindow 2021\n");
+    writeFileBytes(settings, "YEARKEEP_VALID_YEARS=2021-2093\nwindow 2021\n");
     const CommandOutcome malformed =
-        posix_testing::runCommand({prefix / "sbin/yearkeep", "/Q"}, environment);
+        posix_testing::runCommand({command, "--settings", settings, "/Q"}, environment);
     EXPECT_EQ(malformed.status, 255);
-    EXPECT_EQ(malformed.output,
-              "yearkeep: " + prefix / "etc/default/yearkeep" + ":2: not NAME=VALUE\n");
+    EXPECT_EQ(malformed.output, "yearkeep: " + settings + ":2: not NAME=VALUE\n");
 }
 
 }  // namespace

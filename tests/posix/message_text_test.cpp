@@ -18,8 +18,9 @@ TEST(MessageText, WritesControlBytesAsEscapes) {
         {std::string("nul\0here", 8), "nul\\x00here"},
         {"\x7f\x01\x1f", "\\x7F\\x01\\x1F"},
         {"C:\\YEARKEEP.DAT \"\\r\\n\"", "C:\\YEARKEEP.DAT \"\\r\\n\""},  // backslashes kept
-        // Valid UTF-8 stays; the second control set, lone, overlong and surrogate forms do not.
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x95\x90", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x95\x90"},
+        // Every byte outside ASCII, of valid UTF-8 (a byte order mark) or not.
+        {"caf\xc3\xa9", "caf\\xC3\\xA9"},
+        {"\xef\xbb\xbfYEARKEEP_VALID_YEARS", "\\xEF\\xBB\\xBFYEARKEEP_VALID_YEARS"},
         {"\xc2\x9b[2J", "\\xC2\\x9B[2J"},
         {"\x9b[2J", "\\x9B[2J"},
         {"\xc0\xaf", "\\xC0\\xAF"},

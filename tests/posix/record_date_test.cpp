@@ -1,6 +1,6 @@
 // yearkeep --record over the stand-in clocks: the system clock's date becomes the record only
-// when the clock can be trusted (synchronized, or later than the record and inside the window),
-// never a clock set, and no clock device needed.
+// when it lies inside the window and the clock can be trusted (synchronized, or later than the
+// record), never a clock set, and no clock device needed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +46,6 @@ class RecordDate : public posix_testing::StateFolderTest {
 };
 
 TEST_F(RecordDate, RecordsOnlyAClockThatCanBeTrusted) {
-    const std::string window2026 = "2021-2093";
     struct Case {
         const char* name;
         bool synchronized;
@@ -56,22 +55,31 @@ TEST_F(RecordDate, RecordsOnlyAClockThatCanBeTrusted) {
         const char* recordAfter;
         std::string line;
     };
-    const std::string where = " in " + stateDir() + "/YEARKEEP.DAT: ";
+    const std::string record = stateDir() + "/YEARKEEP.DAT";
+    const std::string where = " in " + record + ": ";
     const Case cases[] = {
-        {"synchronized, no record", true, nullptr, nullptr, 0, kRecordNow,
+        {"synchronized, no record", true, nullptr, "2021-2093", 0, kRecordNow,
          "yearkeep: recorded 2026-12-25 08:30:12 UTC" + where + "the system clock is synchronized"},
-        {"synchronized, a record later than the clock", true, kRecordLater, nullptr, 0, kRecordNow,
+        {"synchronized, a record later than the clock", true, kRecordLater, "2021-2093", 0,
+         kRecordNow,
          "yearkeep: recorded 2026-12-25 08:30:12 UTC" + where + "the system clock is synchronized"},
+        {"synchronized, outside the window", true, kRecordJune, nullptr, 1, kRecordJune,
+         "yearkeep: not recorded: the system clock (2026-12-25 08:30:12 UTC) is synchronized, "
+         "but its year lies outside 1999-2020; a year outside the window is never recorded: "
+         "check the clock's time source, or the window (YEARKEEP_VALID_YEARS)"},
         {"no record, inside the window", false, nullptr, "2021-2093", 0, kRecordNow,
          "yearkeep: recorded 2026-12-25 08:30:12 UTC" + where +
              "there was no record, and the system clock lies inside 2021-2093"},
         {"later than the record, inside the window", false, kRecordJune, "2021-2093", 0, kRecordNow,
          "yearkeep: recorded 2026-12-25 08:30:12 UTC" + where +
              "the system clock is later than the record and inside 2021-2093"},
+        // The clock may be right and the record wrong: the line says how to tell and what to do.
         {"not later than the record", false, kRecordLater, "2021-2093", 1, kRecordLater,
          "yearkeep: not recorded: the system clock (2026-12-25 08:30:12 UTC) is not "
-         "synchronized, and not later than the record (2026-12-25 08:30:13); set it right and "
-         "run yearkeep --record again"},
+         "synchronized, and not later than the record (2026-12-25 08:30:13); if the clock is "
+         "right, synchronize it (from the network) and run yearkeep --record again, or, once the "
+         "clock is checked, remove the record " +
+             record + " and run yearkeep --record"},
         {"outside the window", false, kRecordJune, nullptr, 1, kRecordJune,
          "yearkeep: not recorded: the system clock (2026-12-25 08:30:12 UTC) is not "
          "synchronized, and its year lies outside 1999-2020; set it right and run yearkeep "
@@ -91,20 +99,78 @@ TEST_F(RecordDate, RecordsOnlyAClockThatCanBeTrusted) {
     }
 }
 
+// A synchronized clock is recorded only inside the window, whose years the record's 16-bit
+// values hold: at its edges, and far beyond them, where a year would overflow.
+TEST_F(RecordDate, ASynchronizedClockIsRecordedOnlyInsideTheWindow) {
+    struct Case {
+        long long now;
+        const char* recordAfter;  // nullptr: refused, the record as it was
+    };
+    const Case cases[] = {
+        {1609459199, nullptr},                                // 2020-12-31 23:59:59
+        {1609459200, " 2021 , 1 , 1 , 0 , 0 , 0 \r\n"},       // 2021-01-01 00:00:00
+        {3913142399, " 2093 , 12 , 31 , 23 , 59 , 59 \r\n"},  // 2093-12-31 23:59:59
+        {3913142400, nullptr},                                // 2094-01-01 00:00:00
+        {959860800, nullptr},                                 // 2000-06-01: a battery's year
+        {1000000000000, nullptr},                             // 33658-09-27
+    };
+    for (const Case& c : cases) {
+        writeFileBytes(statePath(), kRecordJune);
+        YearkeepRun given;
+        given.arguments = {"--state-dir", stateDir(), "--record", "--valid-years", "2021-2093"};
+        given.giveDevice = false;
+        given.clocks.now = c.now;
+        given.environment = {"YK_FAKE_SYNCHRONIZED=1"};
+        const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
+        EXPECT_EQ(outcome.status, c.recordAfter != nullptr ? 0 : 1) << c.now << outcome.errors;
+        EXPECT_EQ(readFileBytes(statePath()),
+                  c.recordAfter != nullptr ? c.recordAfter : kRecordJune)
+            << c.now;
+        if (c.recordAfter == nullptr) {
+            EXPECT_TRUE(contains(outcome.output,
+                                 "is synchronized, but its year lies outside "
+                                 "2021-2093"))
+                << c.now << outcome.output;
+        }
+    }
+}
+
 TEST_F(RecordDate, ADryRunTellsWhatItWouldRecord) {
-    const RunOutcome outcome = run({"--dry-run"}, true, kRecordJune);
+    const RunOutcome outcome = run({"--dry-run", "--valid-years", "2021-2093"}, true, kRecordJune);
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(readFileBytes(statePath()), kRecordJune);
     EXPECT_TRUE(contains(outcome.errors, "YEARKEEP.DAT: \" 2026 , 12 , 25 , 8 , 30 , 12 \\r\\n\""))
         << outcome.errors;
 }
 
-TEST_F(RecordDate, ARecordThatCannotBeReadIsAnError) {
-    const RunOutcome outcome = run({}, true, " 2026 , 6 \r\n");
-    EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.output, "yearkeep: Input past end of file\r\n");
-    EXPECT_TRUE(contains(outcome.errors, "holds fewer than six values")) << outcome.errors;
-    EXPECT_EQ(readFileBytes(statePath()), " 2026 , 6 \r\n");
+// A record that cannot be read is replaced by a synchronized clock inside the window, and says
+// so; without that trust it stays, and the run ends with its error, as at boot.
+TEST_F(RecordDate, ARecordThatCannotBeReadIsReplacedOnlyByATrustedClock) {
+    const char* unreadable[] = {" 2026 , 6 \r\n", " 2026 , 6 , 1 , 9 , 0 , 99999 \r\n"};
+    for (const char* record : unreadable) {
+        const RunOutcome replaced = run({"--valid-years", "2021-2093"}, true, record);
+        EXPECT_EQ(replaced.status, 0) << record << replaced.errors;
+        EXPECT_TRUE(contains(replaced.output,
+                             "yearkeep: recorded 2026-12-25 08:30:12 UTC in " + stateDir() +
+                                 "/YEARKEEP.DAT: the system clock is synchronized; the record "
+                                 "could not be read and is replaced ("))
+            << record << replaced.output;
+        EXPECT_EQ(readFileBytes(statePath()), kRecordNow) << record;
+
+        for (const bool synchronized : {false, true}) {
+            // Unsynchronized inside the window, or synchronized outside it.
+            const RunOutcome kept =
+                run(synchronized ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"--valid-years", "2021-2093"},
+                    synchronized, record);
+            EXPECT_NE(kept.status, 0) << record << synchronized;
+            EXPECT_EQ(readFileBytes(statePath()), record) << record << synchronized;
+        }
+    }
+    const RunOutcome error = run({"--valid-years", "2021-2093"}, false, " 2026 , 6 \r\n");
+    EXPECT_EQ(error.status, 255);
+    EXPECT_EQ(error.output, "yearkeep: Input past end of file\r\n");
+    EXPECT_TRUE(contains(error.errors, "holds fewer than six values")) << error.errors;
 }
 
 std::string withoutCarriageReturns(std::string text) {
@@ -125,11 +191,15 @@ TEST_F(RecordDate, OnATerminalItWritesOnlyItsLinesAndLeavesTheTerminalAsFound) {
         int status;
     };
     const Case cases[] = {
-        {"recorded", {}, true, nullptr, 0},
+        {"recorded", {"--valid-years", "2021-2093"}, true, nullptr, 0},
         {"not recorded", {"--valid-years", "2021-2093"}, false, kRecordLater, 1},
-        {"a record that cannot be read", {}, true, " 2026 , 6 \r\n", 255},
-        {"a dry run", {"--dry-run"}, true, kRecordJune, 0},
-        {"under the journal", {"--journal"}, true, nullptr, 0},
+        {"a record that cannot be read",
+         {"--valid-years", "2021-2093"},
+         false,
+         " 2026 , 6 \r\n",
+         255},
+        {"a dry run", {"--dry-run", "--valid-years", "2021-2093"}, true, kRecordJune, 0},
+        {"under the journal", {"--journal", "--valid-years", "2021-2093"}, true, nullptr, 0},
     };
     for (const Case& c : cases) {
         // What the command writes through pipes: its lines, then its notes.
@@ -167,7 +237,7 @@ TEST_F(RecordDate, TheCheckRunOnTheSameTerminalDrawsItsScreen) {
 }
 
 TEST_F(RecordDate, UnderTheJournalItsLinesCarryTheirPriority) {
-    const RunOutcome recorded = run({"--journal"}, true, nullptr);
+    const RunOutcome recorded = run({"--journal", "--valid-years", "2021-2093"}, true, nullptr);
     EXPECT_EQ(recorded.output.rfind("<6>yearkeep: recorded ", 0), 0u) << recorded.output;
     const RunOutcome refused =
         run({"--journal", "--valid-years", "2021-2093"}, false, kRecordLater);

@@ -113,9 +113,10 @@ TEST_F(StateFolder, NeverOpensWhatIsNotAPlainFile) {
             YearkeepRun given = repair ? repairOf2094() : YearkeepRun{};
             given.wrapper = {kStrace, "-qq", "-e", "trace=open,openat,openat2", "-o", trace};
             const RunOutcome outcome = run(given);
-            // Writing is refused; reading finds no record, which leaves the year unrepaired.
+            // Writing is refused; reading finds no record it may read, which leaves the year
+            // unrepaired.
             EXPECT_EQ(outcome.status, repair ? 1 : 255) << c.name;
-            EXPECT_TRUE(contains(outcome.output, repair ? ": no record, year not repaired."
+            EXPECT_TRUE(contains(outcome.output, repair ? ": not read, year not repaired."
                                                         : "yearkeep: Path/File access error\r\n"))
                 << c.name << ": " << outcome.output;
             EXPECT_FALSE(contains(readFileBytes(trace), "\"YEARKEEP.DAT\""))

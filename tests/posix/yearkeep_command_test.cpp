@@ -348,10 +348,13 @@ TEST_F(YearkeepCommand, NeverFollowsALinkInTheStateFolder) {
     EXPECT_EQ(valid.status, 255);
     EXPECT_TRUE(contains(valid.output, "yearkeep: Path/File access error\r\n")) << valid.output;
     EXPECT_EQ(readFileBytes(target), kRecord2020);
-    // Reading through it is a missing record.
+    // Reading through it is refused too, and the run says so.
     const RunOutcome repair = run(repairOf2094());
     EXPECT_EQ(repair.status, 1);
-    EXPECT_TRUE(contains(repair.output, "no record")) << repair.output;
+    EXPECT_TRUE(contains(repair.output,
+                         "YEARKEEP.DAT: not read, year not repaired.\r\n  It is a "
+                         "symbolic link, which is never followed.\r\n"))
+        << repair.output;
     EXPECT_EQ(repair.clockLog, "");
 }
 

@@ -123,11 +123,14 @@ def check_installed(root, deb, defaults_source):
     check("ExecStart=/usr/sbin/yearkeep /Q\n" in text, "the unit runs /usr/sbin/yearkeep /Q")
     check("ExecStop=/usr/sbin/yearkeep --record\n" in text, "the unit records at shutdown")
     check("EnvironmentFile" not in text, "the command reads its settings itself, not the unit")
+    check("\nTimeoutStartSec=30\n" in text and "\nTimeoutStopSec=30\n" in text,
+          "a run of the boot unit that hangs is stopped: TimeoutStartSec=30, TimeoutStopSec=30")
     check(re.search(r"^Before=.*systemd-timesyncd\.service", text, re.M) is not None,
           "the unit runs before systemd-timesyncd")
     with open(root(RECORD_UNIT)) as unit:
         record_text = unit.read()
     check("ExecStart=/usr/sbin/yearkeep --record\n" in record_text, "the daily record")
+    check("\nTimeoutStartSec=30\n" in record_text, "a daily record that hangs is stopped")
     with open(root(TIMER)) as unit:
         timer_text = unit.read()
     check("OnCalendar=daily\n" in timer_text, "the timer is daily")
@@ -176,6 +179,43 @@ def check_installed(root, deb, defaults_source):
         print("systemd-analyze is not here: the unit is not verified")
 
 
+def copy_into(root, path):
+    """A file of this machine at the same path in the root, its folders made as real ones."""
+    target = root(path)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    shutil.copy(os.path.realpath(path), target)
+
+
+def check_reads_its_settings_without_proc(root):
+    """The packaged command in a chroot without /proc (an image being built, a container)
+    finds /etc/default/yearkeep, as on the running system."""
+    command = root("/usr/sbin/yearkeep")
+    libraries = run("ldd", command)
+    if libraries.returncode != 0:
+        print(f"the command's libraries are not found here ({libraries.stderr.strip()}): its "
+              "run in a chroot is not checked")
+        return
+    for path in re.findall(r"(/\S+) \(0x", libraries.stdout):
+        copy_into(root, path)
+    check(not os.path.exists(root("/proc/self")), "the chroot has no /proc")
+    helped = run("chroot", root.path, "/usr/sbin/yearkeep", "--help")
+    check("--settings TEXT=/etc/default/yearkeep" in helped.stdout,
+          f"in a chroot the command names /etc/default/yearkeep: {helped.stdout!r}")
+    # A setting that only the package's file gives: the run reads it and stops at the device,
+    # before it reads or writes anything else.
+    settings = root("/etc/default/yearkeep")
+    with open(settings, "rb") as packaged:
+        kept = packaged.read()
+    with open(settings, "ab") as changed:
+        changed.write(b"YEARKEEP_RTC_DEVICE=/dev/yearkeep-test-rtc\n")
+    ran = run("chroot", root.path, "/usr/sbin/yearkeep", "--dry-run", "/Q")
+    check(ran.returncode == 255 and "cannot open the clock device /dev/yearkeep-test-rtc:"
+          in ran.stderr, f"in a chroot the command uses /etc/default/yearkeep: {ran.returncode} "
+          f"{ran.stderr!r}")
+    with open(settings, "wb") as restored:
+        restored.write(kept)
+
+
 def main():
     deb, defaults_source = sys.argv[1:3]
     if os.geteuid() != 0 or not shutil.which("dpkg"):
@@ -187,6 +227,7 @@ def main():
         root.dpkg("-i", deb)
         check(root.status() == "installed", f"installed: {root.status()}")
         check_installed(root, deb, defaults_source)
+        check_reads_its_settings_without_proc(root)
 
         # A record and a changed setting outlive a removal; the unit is masked, not forgotten.
         with open(root(STATE_DIR + "/YEARKEEP.DAT"), "w") as record:

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The settings file, fixed when the build is configured, from its install prefix (the
+// package's: /etc/default/yearkeep): no run needs /proc to find it.
+constexpr const char* kSettingsFile = YEARKEEP_SETTINGS_FILE;
 // A failing start, a usage error included, ends with the status of a failed run.
 constexpr int kStartFailureStatus = 255;
 // The operating system keeps a command tail of at most this many characters; a longer one is
@@ -151,21 +154,34 @@ bool underJournal() {
            posix::isJournalStream(stream, STDERR_FILENO);
 }
 
+// Whether the start's own lines carry the journal's priority: under the journal, or with
+// --journal among the options, found before the line is read, so that a usage error has it too.
+bool startLinesForJournal(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        if (argument == "--journal") {
+            return true;
+        }
+    }
+    return underJournal();
+}
+
+bool journalStart = false;
+
 // One line naming why the command did not start, and the status of a failed run.
 int failStart(const std::string& message) {
-    std::cerr << (underJournal() ? "<3>" : "") << "yearkeep: " << posix::escapedForMessage(message)
+    std::cerr << (journalStart ? "<3>" : "") << "yearkeep: " << posix::escapedForMessage(message)
               << "\n";
     return kStartFailureStatus;
 }
 
-// The settings file's values where neither the command line nor the environment gave one; an
-// error names the file and the line.
-std::string applySettingsFile(const CLI::App& app, const std::string& path,
-                              posix::HostSettings& settings) {
-    const posix::SettingsText file = posix::readSettingsFile(path);
-    if (!file.error.empty()) {
-        return file.error;
-    }
+// The settings that the command line did not give: from the environment, else from the
+// settings file. A bad value names where it came from: the variable, or the file and the line.
+std::string applyOtherSettings(const CLI::App& app, const posix::SettingsText& file,
+                               posix::HostSettings& settings) {
     struct Target {
         const char* option;
         const char* name;
@@ -177,24 +193,38 @@ std::string applySettingsFile(const CLI::App& app, const std::string& path,
         {"--valid-years", "YEARKEEP_VALID_YEARS", nullptr},
     };
     for (const Target& target : targets) {
+        if (app.get_option(target.option)->count() != 0) {
+            continue;
+        }
+        // An empty variable or value counts as unset.
+        const char* variable = std::getenv(target.name);
         const posix::Setting* setting = posix::settingNamed(file, target.name);
-        if (setting == nullptr || setting->value.empty() ||
-            app.get_option(target.option)->count() != 0) {
+        std::string value;
+        std::string source;
+        if (variable != nullptr && *variable != '\0') {
+            value = variable;
+            source = std::string("the environment variable ") + target.name;
+        } else if (setting != nullptr && !setting->value.empty()) {
+            value = setting->value;
+            source = file.path + ":" + std::to_string(setting->line) + ": " + target.name;
+        } else {
             continue;
         }
-        if (target.text != nullptr) {
-            *target.text = setting->value;
-            continue;
+        std::string fault = posix::settingValueFault(target.name, value);
+        if (fault.empty() && target.text != nullptr) {
+            *target.text = value;
+        } else if (fault.empty()) {
+            fault = readValidYears(value, settings.validYears);
         }
-        const std::string fault = readValidYears(setting->value, settings.validYears);
         if (!fault.empty()) {
-            return path + ":" + std::to_string(setting->line) + ": " + target.name + ": " + fault;
+            return source + ": " + fault;
         }
     }
     return "";
 }
 
 int runCommand(int argc, char** argv) {
+    journalStart = startLinesForJournal(argc, argv);
     const SplitArguments split = splitArguments(argc, argv);
     if (!split.usageError.empty()) {
         return failStart(split.usageError);
@@ -213,27 +243,29 @@ int runCommand(int argc, char** argv) {
         "yearkeep"};
     app.set_help_flag("--help", "Print this help and exit, touching nothing");
     app.set_version_flag("--version", "yearkeep " YEARKEEP_VERSION);
+    // The environment variables are read after the parse, so that a bad value names the
+    // variable and not the option; the help still names them.
     app.add_option("--state-dir", settings.stateDir,
                    "The folder that holds YEARKEEP.DAT (drive C: of the check)")
-        ->envname("YEARKEEP_STATE_DIR")
-        ->default_str(posix::kDefaultStateDir);
+        ->option_text(std::string("TEXT=") + posix::kDefaultStateDir + " (Env:YEARKEEP_STATE_DIR)");
     app.add_option("--rtc-device", settings.rtcDevice, "The real-time clock device")
-        ->envname("YEARKEEP_RTC_DEVICE")
-        ->default_str(posix::kDefaultRtcDevice);
+        ->option_text(std::string("TEXT=") + posix::kDefaultRtcDevice +
+                      " (Env:YEARKEEP_RTC_DEVICE)");
     std::string validYears;
     app.add_option("--valid-years", validYears,
                    "The window of valid years, FIRST-LAST, of a run whose tail has no /Y:")
-        ->envname("YEARKEEP_VALID_YEARS")
         ->check([&settings](
                     const std::string& text) { return readValidYears(text, settings.validYears); },
                 "FIRST-LAST")
-        ->default_str(windowText(kBuildValidYears));
-    const std::string defaultSettings = posix::defaultSettingsPath();
-    std::string settingsPath = defaultSettings;
-    app.add_option("--settings", settingsPath, "The settings file")->default_str(defaultSettings);
+        ->option_text("TEXT:FIRST-LAST=" + windowText(kBuildValidYears) +
+                      " (Env:YEARKEEP_VALID_YEARS)");
+    std::string settingsPath = kSettingsFile;
+    app.add_option("--settings", settingsPath,
+                   "The settings file: one named here must exist, the default one may be missing")
+        ->default_str(kSettingsFile);
     app.add_flag("--record", settings.record,
-                 "Record the system clock's date when the clock can be trusted (synchronized, or "
-                 "later than the record and inside the window); never sets a clock");
+                 "Record the system clock's date when it lies inside the window and the clock "
+                 "can be trusted (synchronized, or later than the record); never sets a clock");
     app.add_flag("--dry-run", settings.dryRun,
                  "Read everything, write nothing, and tell what a real run would write");
     app.add_flag("--journal", settings.journal,
@@ -264,7 +296,16 @@ int runCommand(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return failStart(error.what());
     }
-    const std::string settingsError = applySettingsFile(app, settingsPath, settings);
+    const posix::SettingsText file = posix::readSettingsFile(settingsPath);
+    if (!file.error.empty()) {
+        return failStart(file.error);
+    }
+    // The default file may be missing; one that is named must be there.
+    if (file.missing && app.get_option("--settings")->count() != 0) {
+        return failStart("the settings file " + settingsPath +
+                         " that --settings names does not exist");
+    }
+    const std::string settingsError = applyOtherSettings(app, file, settings);
     if (!settingsError.empty()) {
         return failStart(settingsError);
     }

@@ -10,6 +10,8 @@ namespace {
 
 constexpr size_t kLargestAdjtime = 4096;
 
+bool keepsLocalTime = false;
+
 tm tmOf(const ClockFields& fields) {
     tm broken{};
     broken.tm_year = fields.year - 1900;
@@ -44,9 +46,15 @@ bool adjtimeSaysLocal(const std::string& text) {
     return third == "LOCAL";
 }
 
-bool rtcKeepsLocalTime() {
+ReadingFault loadRtcTimeScale() {
     std::string text;
-    return readTextFile(kAdjtimePath, kLargestAdjtime, text) == 0 && adjtimeSaysLocal(text);
+    const ReadingFault fault = readTextFile(kAdjtimePath, kLargestAdjtime, text);
+    keepsLocalTime = !fault.any() && adjtimeSaysLocal(text);
+    return fault.missing() ? ReadingFault{} : fault;
+}
+
+bool rtcKeepsLocalTime() {
+    return keepsLocalTime;
 }
 
 bool momentOfFields(const ClockFields& fields, bool local, time_t& moment) {

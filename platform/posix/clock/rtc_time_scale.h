@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/posix/reading_open.h"
 #include "platform/posix/wide_time.h"
 
 namespace posix {
@@ -23,7 +24,11 @@ struct ClockFields {
 
 // Whether the text of an adjtime file says that the clock keeps local time.
 bool adjtimeSaysLocal(const std::string& text);
-// The same for this machine's /etc/adjtime; a missing file means UTC.
+// Reads this machine's /etc/adjtime, once, at the start: a missing file means UTC. The fault of
+// one that cannot be read or is not a plain file (the start then ends, before anything is
+// written, rather than set the system clock in a scale that is a guess).
+ReadingFault loadRtcTimeScale();
+// What the load found.
 bool rtcKeepsLocalTime();
 
 // The moment that the fields name in the scale; false when the host cannot represent it.

@@ -248,6 +248,43 @@ def check_shutdown_refresh(boots, run, problems):
            f"the record after the shutdown ({fields}) is older than the boot's ({at_boot})")
 
 
+def check_settings_fifo(boots, run, problems):
+    """A named pipe at the settings file holds up neither the shutdown's record nor the next
+    boot: the command ends at once with a line that names it, the unit failed, the boot goes on
+    to multi-user.target, and nothing is written."""
+    made, boot = boots
+    expect(problems, made.one("settings") == "fifo",
+           f"the named pipe was not put in place: {made.one('settings')!r}")
+    message = (r"^yearkeep: the settings file /etc/default/yearkeep: it is a named pipe, not a "
+               r"plain file$")
+    unit_failed(boot, problems)
+    unit = boot.properties("unit")
+    expect(problems, unit.get("Result") == "exit-code" and unit.get("ExecMainStatus") == "255",
+           f"yearkeep.service ended with {unit.get('Result')} (status "
+           f"{unit.get('ExecMainStatus')}), not at once with its own status 255")
+    says(boot, message, "that the settings file is a named pipe", problems)
+    before = [entry["MESSAGE"] for entry in boot.own_lines("journal-before")]
+    expect(problems, any(re.search(message, line) for line in before),
+           f"the record at the shutdown before does not name the named pipe: {before!r}")
+    expect(problems, boot.one("multi-user") == "active",
+           f"multi-user.target is {boot.one('multi-user')!r} after the boot, not active")
+    expect(problems, boot.record() == made.record(),
+           f"the record changed after the pipe was put in place: {made.record()!r} became "
+           f"{boot.record()!r}")
+
+
+# The first boot puts the named pipe in place; its shutdown and the second boot meet it.
+SETTINGS_FIFO = (
+    "before_report() {\n"
+    "    if [ \"$boot\" = 1 ]; then\n"
+    "        rm -f /etc/default/yearkeep && mkfifo /etc/default/yearkeep\n"
+    "        [ -p /etc/default/yearkeep ] && say settings fifo\n"
+    "    else\n"
+    "        timeout 90 systemctl start multi-user.target >/dev/null 2>&1\n"
+    "        say multi-user \"$(systemctl is-active multi-user.target)\"\n"
+    "    fi\n"
+    "}")
+
 INSTALL_START = "2026-12-01T08:00:00"
 VALID_START = "2026-12-20T09:00:00"
 RECORD_DEC_20 = record(2026, 12, 20, 9, 0, 0)
@@ -291,6 +328,12 @@ SCENARIOS = {
         "rtc": "2094-12-25T10:00:00", "record": None, "boots": 1, "timesyncd": True,
         "check": with_timesyncd(no_record("1994-12-25T10:00:00")),
         "read_record_after": True,
+    },
+    "settings_fifo": {
+        "what": "a named pipe at /etc/default/yearkeep: the shutdown's record and the next boot "
+                "end at once naming it, the unit failed, the boot reaches multi-user.target",
+        "rtc": VALID_START, "record": RECORD_DEC_20, "boots": 2, "script": SETTINGS_FIFO,
+        "check": check_settings_fifo,
     },
     "shutdown_refresh": {
         "what": "a stale record put in place while the system runs is refreshed at shutdown",
