@@ -150,8 +150,11 @@ count_calls() {
     exit 1
   fi
   local total top
-  total=$(awk '$NF == "total" { print $4 }' "$work/strace.txt")
-  top=$(awk '$1 ~ /^[0-9.]+$/ && $NF != "total" { print $4, $NF }' "$work/strace.txt" |
+  # strace gives a table for each personality it saw: a 32-bit command started from a 64-bit
+  # shell has two (its execve in the 64-bit one), so the counts are added up by name.
+  total=$(awk '$NF == "total" { sum += $4 } END { print sum }' "$work/strace.txt")
+  top=$(awk '$1 ~ /^[0-9.]+$/ && $NF != "total" { calls[$NF] += $4 }
+             END { for (name in calls) print calls[name], name }' "$work/strace.txt" |
     sort -rn | head -6 | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }')
   printf '| %s | %s | %s |\n' "$name" "$total" "$top"
 }

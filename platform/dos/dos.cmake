@@ -133,25 +133,50 @@ endif()
 set(yearkeep_release_window YEARKEEP_FIRST_VALID_YEAR=${CMAKE_MATCH_1}
                             YEARKEEP_LAST_VALID_YEAR=${CMAKE_MATCH_2})
 
+# The same objects as YEARKEEP.EXE with the window's one source compiled for the window
+# definitions that follow NAME, linked into dos/NAME/YEARKEEP.EXE under the target
+# yearkeep-dos-NAME; the program's path goes into OUT_VAR.
+function(yk_dos_window_program out_var name)
+  set(window_source ${PROJECT_SOURCE_DIR}/platform/dos/dos_valid_years.cpp)
+  set(objects ${yearkeep_dos_objects})
+  list(FILTER objects EXCLUDE REGEX "/platform_dos_dos_valid_years\\.cpp\\.o$")
+  set(YEARKEEP_DOS_DEFINITIONS ${YEARKEEP_CORE_DEFINITIONS} ${ARGN})
+  list(TRANSFORM YEARKEEP_DOS_DEFINITIONS PREPEND -D)
+  file(MAKE_DIRECTORY ${YEARKEEP_DOS_DIR}/${name})
+  yk_dos_compile(window_objects ${YEARKEEP_DOS_DIR}/${name}-obj ${window_source})
+  yk_dos_link(${YEARKEEP_DOS_DIR}/${name}/YEARKEEP.EXE ${objects} ${window_objects})
+  add_custom_target(yearkeep-dos-${name} ALL DEPENDS ${YEARKEEP_DOS_DIR}/${name}/YEARKEEP.EXE)
+  set(${out_var} ${YEARKEEP_DOS_DIR}/${name}/YEARKEEP.EXE PARENT_SCOPE)
+endfunction()
+
 # The program that the release archive carries: this build's own where its window is the
 # release build's, else the same objects with the release window's one source compiled for
 # it, so that every build makes and tests the program that ships.
 if(YEARKEEP_RELEASE_VALID_YEARS STREQUAL YEARKEEP_VALID_YEARS)
   set(YEARKEEP_RELEASE_DOS_EXE ${YEARKEEP_DOS_EXE})
 else()
-  function(yk_dos_release_window_program)
-    set(window_source ${PROJECT_SOURCE_DIR}/platform/dos/dos_valid_years.cpp)
-    set(objects ${yearkeep_dos_objects})
-    list(FILTER objects EXCLUDE REGEX "/platform_dos_dos_valid_years\\.cpp\\.o$")
-    set(YEARKEEP_DOS_DEFINITIONS ${YEARKEEP_CORE_DEFINITIONS} ${yearkeep_release_window})
-    list(TRANSFORM YEARKEEP_DOS_DEFINITIONS PREPEND -D)
-    yk_dos_compile(window_objects ${YEARKEEP_DOS_DIR}/release-window-obj ${window_source})
-    yk_dos_link(${YEARKEEP_DOS_DIR}/release-window/YEARKEEP.EXE ${objects} ${window_objects})
-  endfunction()
-  file(MAKE_DIRECTORY ${YEARKEEP_DOS_DIR}/release-window)
-  yk_dos_release_window_program()
-  set(YEARKEEP_RELEASE_DOS_EXE ${YEARKEEP_DOS_DIR}/release-window/YEARKEEP.EXE)
-  add_custom_target(yearkeep-dos-release-window ALL DEPENDS ${YEARKEEP_RELEASE_DOS_EXE})
+  yk_dos_window_program(YEARKEEP_RELEASE_DOS_EXE release-window ${yearkeep_release_window})
+endif()
+
+# The program that the DOSBox runs compare with the simulated PC, which keeps its own window
+# whatever window a build sets (platform/build_valid_years.h): this build's own where that is
+# its window, else the same objects with the window's one source compiled for it. Without it a
+# build of another window (the release preset's) compares programs that disagree on what a
+# valid year is.
+file(READ ${PROJECT_SOURCE_DIR}/platform/build_valid_years.h yearkeep_window_header)
+string(REGEX MATCH "kFirstValidYear = ([0-9]+);" yearkeep_match "${yearkeep_window_header}")
+set(yearkeep_sim_first_year ${CMAKE_MATCH_1})
+string(REGEX MATCH "kLastValidYear = ([0-9]+);" yearkeep_match "${yearkeep_window_header}")
+set(yearkeep_sim_last_year ${CMAKE_MATCH_1})
+if(NOT yearkeep_sim_first_year OR NOT yearkeep_sim_last_year)
+  message(FATAL_ERROR "platform/build_valid_years.h: kFirstValidYear and kLastValidYear")
+endif()
+if(YEARKEEP_VALID_YEARS STREQUAL "${yearkeep_sim_first_year}-${yearkeep_sim_last_year}")
+  set(YEARKEEP_SIM_WINDOW_DOS_EXE ${YEARKEEP_DOS_EXE})
+else()
+  yk_dos_window_program(YEARKEEP_SIM_WINDOW_DOS_EXE sim-window
+    YEARKEEP_FIRST_VALID_YEAR=${yearkeep_sim_first_year}
+    YEARKEEP_LAST_VALID_YEAR=${yearkeep_sim_last_year})
 endif()
 
 # The pieces of the backend that the project's other DOS programs (the test harness, the
