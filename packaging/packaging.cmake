@@ -3,7 +3,8 @@
 # release-files. Included from the top-level CMakeLists.txt after the yearkeep and yearkeep-dos
 # targets. Each release file is named after the project's version.
 
-set(YEARKEEP_DIST_DIR ${PROJECT_BINARY_DIR}/dist)
+# A build of the i386 package for another build names that build's folder.
+set(YEARKEEP_DIST_DIR ${PROJECT_BINARY_DIR}/dist CACHE PATH "Where the release files are made")
 file(MAKE_DIRECTORY ${YEARKEEP_DIST_DIR})
 set(YEARKEEP_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
 set(YEARKEEP_RELEASE_TARGETS)
@@ -29,10 +30,21 @@ find_program(YEARKEEP_DPKG NAMES dpkg)
 find_program(YEARKEEP_DPKG_DEB NAMES dpkg-deb)
 find_program(YEARKEEP_DPKG_SHLIBDEPS NAMES dpkg-shlibdeps)
 find_program(YEARKEEP_DPKG_PARSECHANGELOG NAMES dpkg-parsechangelog)
+find_program(YEARKEEP_DPKG_ARCHITECTURE NAMES dpkg-architecture)
+# The package is labelled with the Debian architecture of the compiler's target, which a cross
+# build does not share with this machine: the compiler names its multiarch folder (also under
+# -m32), and dpkg-architecture the Debian architecture of it.
+if(YEARKEEP_DPKG_ARCHITECTURE)
+  separate_arguments(yk_cxx_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${yk_cxx_flags} -print-multiarch
+                  OUTPUT_VARIABLE yk_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(yk_multiarch)
+    execute_process(COMMAND ${YEARKEEP_DPKG_ARCHITECTURE} -t ${yk_multiarch} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE YEARKEEP_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+endif()
 if(YEARKEEP_DPKG AND YEARKEEP_DPKG_DEB AND YEARKEEP_DPKG_SHLIBDEPS AND YEARKEEP_DPKG_PARSECHANGELOG
-   AND NOT YEARKEEP_SANITIZE)
-  execute_process(COMMAND ${YEARKEEP_DPKG} --print-architecture
-                  OUTPUT_VARIABLE YEARKEEP_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+   AND YEARKEEP_DEB_ARCH AND NOT YEARKEEP_SANITIZE)
   set(YEARKEEP_DEB ${YEARKEEP_DIST_DIR}/yearkeep_${PROJECT_VERSION}_${YEARKEEP_DEB_ARCH}.deb)
 
   # The unit and the manual page with the paths of a Debian system, whatever the install prefix.
@@ -75,8 +87,51 @@ if(YEARKEEP_DPKG AND YEARKEEP_DPKG_DEB AND YEARKEEP_DPKG_SHLIBDEPS AND YEARKEEP_
   add_custom_target(yearkeep-deb ALL DEPENDS ${YEARKEEP_DEB})
   list(APPEND YEARKEEP_RELEASE_TARGETS yearkeep-deb)
 else()
-  message(STATUS "yearkeep-deb: no dpkg-deb, dpkg-shlibdeps or dpkg-parsechangelog here, or a "
-                 "sanitizer build; the Debian package is not made")
+  message(STATUS "yearkeep-deb: no dpkg-deb, dpkg-shlibdeps, dpkg-parsechangelog or "
+                 "dpkg-architecture here, or a sanitizer build; the Debian package is not made")
+endif()
+
+# The i386 package beside an amd64 build's own: the command built again, for i686, by a build of
+# its own (cmake/i686-linux-gnu.cmake, the i386 preset's toolchain) with this build's settings,
+# which makes only the package, into this build's dist folder. It needs Debian's i686 cross
+# compiler and the i386 C library (libc6:i386, whose package dpkg-shlibdeps names); without
+# them the package is not made and its release tests report a skip.
+# YEARKEEP_DEBS: the packages this build makes, as pairs of Debian architecture and file.
+set(YEARKEEP_DEBS)
+if(TARGET yearkeep-deb)
+  list(APPEND YEARKEEP_DEBS ${YEARKEEP_DEB_ARCH} ${YEARKEEP_DEB})
+endif()
+if(TARGET yearkeep-deb AND YEARKEEP_DEB_ARCH STREQUAL "amd64")
+  find_program(YEARKEEP_I686_CXX NAMES i686-linux-gnu-g++)
+  execute_process(COMMAND ${YEARKEEP_DPKG} -s libc6:i386
+                  RESULT_VARIABLE yk_no_i386_libc OUTPUT_QUIET ERROR_QUIET)
+  if(YEARKEEP_I686_CXX AND yk_no_i386_libc EQUAL 0)
+    # The package, made by the target yearkeep-i386; set only where it is made.
+    set(YEARKEEP_DEB_I386 ${YEARKEEP_DIST_DIR}/yearkeep_${PROJECT_VERSION}_i386.deb)
+    include(ExternalProject)
+    ExternalProject_Add(yearkeep-i386
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${PROJECT_BINARY_DIR}/i386
+      CMAKE_GENERATOR ${CMAKE_GENERATOR}
+      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/i686-linux-gnu.cmake
+                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}
+                 -DCMAKE_INSTALL_PREFIX=${CMAKE_INSTALL_PREFIX}
+                 -DYEARKEEP_VALID_YEARS=${YEARKEEP_VALID_YEARS}
+                 -DYEARKEEP_SUPPORT_ADDRESS=${YEARKEEP_SUPPORT_ADDRESS}
+                 -DYEARKEEP_DIST_DIR=${YEARKEEP_DIST_DIR}
+                 -DBUILD_TESTING=OFF -DYEARKEEP_DOS=OFF -DYEARKEEP_QEMU_TESTS=OFF
+      BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target yearkeep-deb
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${YEARKEEP_DEB_I386}
+      INSTALL_COMMAND ""
+      USES_TERMINAL_BUILD ON)
+    list(APPEND YEARKEEP_RELEASE_TARGETS yearkeep-i386)
+    list(APPEND YEARKEEP_DEBS i386 ${YEARKEEP_DEB_I386})
+  else()
+    string(CONCAT YEARKEEP_DEB_I386_MISSING "no i686-linux-gnu-g++ or libc6:i386 here "
+           "(scripts/install-deps.sh g++-i686-linux-gnu libc6:i386 installs them)")
+    message(STATUS "yearkeep-i386: ${YEARKEEP_DEB_I386_MISSING}; the i386 package is not made")
+  endif()
 endif()
 
 # The DOS release archive: the YEARKEEP.EXE that the DOS tests run, its user documentation, the
@@ -120,7 +175,7 @@ if(YEARKEEP_DOS_AVAILABLE)
   endif()
 endif()
 
-if(TARGET yearkeep-deb AND TARGET yearkeep-dos-zip)
+if(TARGET yearkeep-deb AND TARGET yearkeep-dos-zip AND NOT YEARKEEP_DEB_I386_MISSING)
   add_custom_target(release-files DEPENDS ${YEARKEEP_RELEASE_TARGETS})
 else()
   add_custom_target(release-files

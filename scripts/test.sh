@@ -18,6 +18,11 @@ scripts/install-deps.sh bochs bochsbios vgabios bochs-sdl
 scripts/install-deps.sh dpkg-dev lintian
 # strace kills and fails the yearkeep command at each of its system calls in the save tests.
 scripts/install-deps.sh strace
+# The i686 cross compiler and the i386 libraries: the i386 package of the release files, and the
+# i386 build of the command and the host tests.
+scripts/install-deps.sh g++-i686-linux-gnu binutils-i686-linux-gnu libc6:i386 libgtest-dev:i386 \
+  libgmock-dev:i386
 cmake --workflow --preset default
+cmake --workflow --preset i386
 cmake --workflow --preset asan
 scripts/analyse.sh

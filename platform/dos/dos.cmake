@@ -10,7 +10,7 @@ find_program(YEARKEEP_DOS_OBJDUMP NAMES objdump)
 find_program(YEARKEEP_DOS_NM NAMES nm)
 find_package(Python3 COMPONENTS Interpreter QUIET)
 
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND YEARKEEP_DOS_LD AND YEARKEEP_DOS_OBJCOPY
+if(YEARKEEP_DOS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND YEARKEEP_DOS_LD AND YEARKEEP_DOS_OBJCOPY
    AND YEARKEEP_DOS_OBJDUMP AND YEARKEEP_DOS_NM AND Python3_Interpreter_FOUND)
   execute_process(
     COMMAND ${CMAKE_CXX_COMPILER} -m16 -march=i386 -ffreestanding -x c++ -c /dev/null
@@ -22,7 +22,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND YEARKEEP_DOS_LD AND YEARKEEP_DOS_OBJ
 endif()
 
 if(NOT YEARKEEP_DOS_AVAILABLE)
-  message(STATUS "yearkeep-dos: no 16-bit g++/ld toolchain here; YEARKEEP.EXE is not built")
+  message(STATUS "yearkeep-dos: no 16-bit g++/ld toolchain here, or YEARKEEP_DOS is OFF; "
+                 "YEARKEEP.EXE is not built")
   return()
 endif()
 

@@ -60,6 +60,11 @@ HostEntry examineHostStateFile(const std::filesystem::path& folder) {
     return S_ISREG(status.st_mode) ? HostEntry::regularFile : HostEntry::otherKind;
 }
 
+bool isHostFolder(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 HostOpen openHostStateFile(const std::filesystem::path& folder, HostOpenMode mode) {
     const FolderDescriptor directory(folder);
     if (directory.get() < 0) {

@@ -14,12 +14,10 @@ std::optional<std::string> readStateFile(const SimConfig& config) {
     if (!config.driveC) {
         return std::nullopt;
     }
-    const std::filesystem::path path = *config.driveC / kHostStateFileName;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) {
+    if (examineHostStateFile(*config.driveC) != HostEntry::regularFile) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(*config.driveC / kHostStateFileName, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -44,6 +44,20 @@ void disarmingHandler() {
     disarmErrorTrap();
 }
 
+// Two raising calls of the same error in functions of their own, whose code differs: an
+// optimising build folds two identical calls in one function into one (cross-jumping), and
+// identical functions into one, which would make them one call.
+volatile int secondSiteRuns = 0;
+
+[[gnu::noinline]] void raiseOverflowAtFirstSite() {
+    raiseError(kErrorOverflow);
+}
+
+[[gnu::noinline]] void raiseOverflowAtSecondSite() {
+    secondSiteRuns = secondSiteRuns + 1;
+    raiseError(kErrorOverflow);
+}
+
 }  // namespace
 
 TEST(ErrorReport, RedirectedOutputGetsTheExactReportAndNoPrompt) {
@@ -60,9 +74,9 @@ TEST(ErrorReport, AddressNamesTheRaisingCallInTwoUpperCaseHexGroups) {
     for (int site = 0; site < 3; ++site) {
         runStep(config, [site] {
             if (site < 2) {
-                raiseError(kErrorOverflow);  // the same call twice
+                raiseOverflowAtFirstSite();  // the same call twice
             }
-            raiseError(kErrorOverflow);
+            raiseOverflowAtSecondSite();
         });
         reports.push_back(sim::machine().stdoutBytes);
     }

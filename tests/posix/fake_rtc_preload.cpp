@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/rtc.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -40,6 +41,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+// A 32-bit target built with a 64-bit time_t and off_t, as the command is, reaches the C
+// library's 64-bit entry points: the headers lead open to open64 and clock_gettime to
+// __clock_gettime64, so the definitions below take those names, and a call passed on must find
+// the next definition under the same name (the plain one takes the narrow types).
+#ifdef __USE_TIME_BITS64
+#define YK_NAME_OF_TIME_CALL(plain, wide) wide
+#else
+#define YK_NAME_OF_TIME_CALL(plain, wide) plain
+#endif
 
 namespace {
 
@@ -267,6 +278,9 @@ int realOpenAtWithMode(const char* name, int folder, const char* path, int flags
 
 extern "C" {
 
+// Where the headers lead open, openat and __open_2 to their 64-bit names, those names'
+// definitions serve both.
+#ifndef __USE_FILE_OFFSET64
 int open(const char* path, int flags, ...) {
     if (isStandIn(path)) {
         return openStandIn(path);
@@ -277,6 +291,25 @@ int open(const char* path, int flags, ...) {
     va_end(arguments);
     return result;
 }
+
+int __open_2(const char* path, int flags) {
+    if (isFakeDevice(path)) {
+        return openFake();
+    }
+    return next<int (*)(const char*, int)>("__open_2")(path, flags);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+    if (isStandIn(path)) {
+        return openStandIn(path);
+    }
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = realOpenAtWithMode("openat", folder, path, flags, arguments);
+    va_end(arguments);
+    return result;
+}
+#endif
 
 int open64(const char* path, int flags, ...) {
     if (isStandIn(path)) {
@@ -289,29 +322,11 @@ int open64(const char* path, int flags, ...) {
     return result;
 }
 
-int __open_2(const char* path, int flags) {
-    if (isFakeDevice(path)) {
-        return openFake();
-    }
-    return next<int (*)(const char*, int)>("__open_2")(path, flags);
-}
-
 int __open64_2(const char* path, int flags) {
     if (isFakeDevice(path)) {
         return openFake();
     }
     return next<int (*)(const char*, int)>("__open64_2")(path, flags);
-}
-
-int openat(int folder, const char* path, int flags, ...) {
-    if (isStandIn(path)) {
-        return openStandIn(path);
-    }
-    va_list arguments;
-    va_start(arguments, flags);
-    const int result = realOpenAtWithMode("openat", folder, path, flags, arguments);
-    va_end(arguments);
-    return result;
 }
 
 int openat64(int folder, const char* path, int flags, ...) {
@@ -338,7 +353,8 @@ int ioctl(int descriptor, unsigned long request, ...) noexcept {
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
     if (descriptor < 0 || descriptor != fakeDescriptor) {
-        return next<int (*)(int, unsigned long, void*)>("ioctl")(descriptor, request, argument);
+        return next<int (*)(int, unsigned long, void*)>(
+            YK_NAME_OF_TIME_CALL("ioctl", "__ioctl_time64"))(descriptor, request, argument);
     }
     int error = ENOTTY;
     if (request == RTC_RD_TIME) {
@@ -357,7 +373,8 @@ int clock_gettime(clockid_t clock, timespec* now) noexcept {
     if ((clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE) && fakeNow(now)) {
         return 0;
     }
-    return next<int (*)(clockid_t, timespec*)>("clock_gettime")(clock, now);
+    return next<int (*)(clockid_t, timespec*)>(
+        YK_NAME_OF_TIME_CALL("clock_gettime", "__clock_gettime64"))(clock, now);
 }
 
 // Never passed on: a test must not reach the machine's own clock chip.

@@ -257,8 +257,10 @@ TEST_F(SaveUnderStrace, KeepsTheOldLineAndReportsEveryFailingDiskStep) {
         const char* error;
         const char* report;  // the report's message, as for the same failure in place
     };
-    const std::set<std::string> diskSteps = {"write", "ftruncate", "fsync",    "fdatasync",
-                                             "close", "rename",    "renameat", "renameat2"};
+    // A 32-bit process truncates with ftruncate64, whose offset is 64 bits wide.
+    const std::set<std::string> diskSteps = {"write",  "ftruncate", "ftruncate64",
+                                             "fsync",  "fdatasync", "close",
+                                             "rename", "renameat",  "renameat2"};
     std::vector<FaultCase> cases;
     for (const Scenario& scenario : kScenarios) {
         for (const TracedCall& call : traceCalls(scenario)) {
@@ -278,7 +280,11 @@ TEST_F(SaveUnderStrace, KeepsTheOldLineAndReportsEveryFailingDiskStep) {
     // Each scenario that saves meets each kind of disk step.
     std::set<std::string> met;
     for (const FaultCase& c : cases) {
-        met.insert(c.call.name.compare(0, 6, "rename") == 0 ? "rename" : c.call.name);
+        for (const char* kind : {"write", "ftruncate", "fsync", "fdatasync", "close", "rename"}) {
+            if (c.call.name.rfind(kind, 0) == 0) {
+                met.insert(kind);
+            }
+        }
     }
     EXPECT_EQ(met, (std::set<std::string>{"write", "ftruncate", "fsync", "close", "rename"}));
 

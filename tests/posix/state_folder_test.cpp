@@ -1,6 +1,7 @@
 // What a save does to the state folder beyond the record's bytes: the file's other names, mode
 // and owner, a file-size limit, what stands at the record's name when it is not a plain file,
 // and what a run that died in a save left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -146,6 +147,21 @@ TEST_F(StateFolder, RemovesWhatADeadRunLeftAndNeverReadsIt) {
         << repair.output;
     EXPECT_FALSE(fileExists(leftBehind));
     EXPECT_TRUE(fileExists(stillWritten));
+}
+
+// A PC whose clock stood in 2094 stamps the record and its folder with that year; the repair reads
+// them as any other (a 32-bit build without a 64-bit time_t could not examine them).
+TEST_F(StateFolder, RepairsFromARecordStampedWithTheDamagedYear) {
+    writeFileBytes(statePath(), kRecord2020);
+    const timespec in2094[2] = {{kJanuary2094, 0}, {kJanuary2094, 0}};
+    for (const std::string& path : {statePath(), stateDir()}) {
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), in2094, 0), 0) << path;
+    }
+    const RunOutcome repair = run(repairOf2094());
+    EXPECT_EQ(repair.status, 0) << repair.errors;
+    EXPECT_TRUE(contains(repair.output, "RTC date changed from  1/15/2094 to  1/15/2021"))
+        << repair.output;
+    EXPECT_EQ(readFileBytes(statePath()), " 2021 , 1 , 15 , 8 , 30 , 12 \r\n");
 }
 
 }  // namespace

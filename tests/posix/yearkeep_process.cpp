@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -261,7 +262,17 @@ std::vector<std::string> fakeClockEnvironment(const std::string& folder, const F
 }
 
 RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
+    // The stand-in goes into yearkeep alone, not into the wrapper that runs it: this machine's
+    // strace or shell under a build of another word size (the i386 build) would refuse it with
+    // a message on standard error. strace hands it to the traced program itself (-E), which
+    // adds no process to the trace; any other wrapper starts yearkeep through env.
+    const std::string preload = "LD_PRELOAD=" YEARKEEP_FAKE_RTC_PRELOAD;
     std::vector<std::string> arguments = run.wrapper;
+    if (!run.wrapper.empty() && run.wrapper.front() == kStrace) {
+        arguments.insert(arguments.begin() + 1, {"-E", preload});
+    } else if (!run.wrapper.empty()) {
+        arguments.insert(arguments.end(), {"/usr/bin/env", preload});
+    }
     arguments.emplace_back(run.command.empty() ? YEARKEEP_POSIX_COMMAND : run.command);
     if (run.giveDevice) {
         arguments.push_back("--rtc-device");
@@ -276,6 +287,9 @@ RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
         if (!run.wrapper.empty() && setting.rfind("ASAN_OPTIONS=", 0) == 0) {
             setting += ":detect_leaks=0";
         }
+    }
+    if (!run.wrapper.empty()) {
+        clocks.erase(std::remove(clocks.begin(), clocks.end(), preload), clocks.end());
     }
     environment.insert(environment.end(), clocks.begin(), clocks.end());
     // A setting of the run replaces one of the same name.

@@ -43,7 +43,8 @@ struct YearkeepRun {
     bool plainUser = false;                // run as nobody when the tests run as root
     bool giveDevice = true;                // pass --rtc-device with the stand-in's path
     std::vector<std::string> wrapper;      // a command that runs yearkeep, such as strace with
-                                           // its options; the stand-in is preloaded into both
+                                           // its options; the stand-in is preloaded into
+                                           // yearkeep alone
     int timeoutSeconds = 30;
     std::string command;  // the program to run; the yearkeep command when empty
     // Standard output and error, and standard input unless `input` is given, on a

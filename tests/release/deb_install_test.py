@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Debian package installed, upgraded, removed and purged in a throw-away root with dpkg --root,
 never in this machine's own. The maintainer scripts run chrootless with DPKG_ROOT set, so that the
-real deb-systemd-helper enables the unit inside the throw-away root.
+real deb-systemd-helper enables the unit inside the throw-away root. A package of another
+architecture than this machine's (i386 on amd64) installs into a root that has it added.
 
 Usage: deb_install_test.py DEB DEFAULTS_SOURCE      (exit status 77: skipped)
 """
@@ -58,11 +59,15 @@ def run(*command, **options):
 class Root:
     """A dpkg root of its own: its database, its files, its enabled units."""
 
-    def __init__(self, path):
+    def __init__(self, path, arch):
         self.path = path
         for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers"):
             os.makedirs(os.path.join(path, folder))
         open(os.path.join(path, "var/lib/dpkg/status"), "w").close()
+        # The root's own architecture is this machine's; a package of another one (i386 on
+        # amd64) installs where that architecture is added, as on a multiarch system.
+        if arch not in ("all", run("dpkg", "--print-architecture").stdout.strip()):
+            self.dpkg("--add-architecture", arch)
 
     def __call__(self, relative):
         return os.path.join(self.path, relative.lstrip("/"))
@@ -157,6 +162,17 @@ def check_installed(root, deb, defaults_source):
     check("libc.so.6" in needed and all(name == "libc.so.6" or name.startswith("ld-linux")
                                         for name in needed),
           f"the command's shared libraries: {needed}")
+    # The command is of the package's architecture; a 32-bit one keeps dates past 2038 with the
+    # C library's calls of 64-bit time.
+    arch = run("dpkg-deb", "-f", deb, "Architecture").stdout.strip()
+    header = run("objdump", "-f", root("/usr/sbin/yearkeep")).stdout
+    formats = {"amd64": "elf64-x86-64", "i386": "elf32-i386"}
+    check(arch not in formats or f"file format {formats[arch]}" in header,
+          f"the command of an {arch} package: {header.strip()}")
+    if arch == "i386":
+        calls = run("objdump", "-T", root("/usr/sbin/yearkeep")).stdout.split()
+        check("__clock_settime64" in calls and "clock_settime" not in calls,
+              "the i386 command sets the clock with a 64-bit time_t")
     depends = run("dpkg-deb", "-f", deb, "Depends").stdout.strip()
     check(re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends) is not None, f"Depends: {depends}")
     with open(root("/usr/share/doc/yearkeep/copyright")) as copyright_file:
@@ -180,7 +196,7 @@ def main():
         return SKIP
 
     with tempfile.TemporaryDirectory() as folder:
-        root = Root(folder)
+        root = Root(folder, run("dpkg-deb", "-f", deb, "Architecture").stdout.strip())
         root.dpkg("-i", deb)
         check(root.status() == "installed", f"installed: {root.status()}")
         check_installed(root, deb, defaults_source)

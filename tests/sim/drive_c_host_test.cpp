@@ -1,5 +1,6 @@
 // The simulated drive C: on the host: only YEARKEEP.DAT in the folder, never through a link,
 // never anything but a regular file, and no host descriptor outliving its run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,11 +12,14 @@
 
 #include "platform/files.h"
 #include "tests/state/state_run.h"
+#include "tests/support/sim_command.h"
 
 using state_testing::configOn;
 using state_testing::kFirstExample;
 using state_testing::kFirstExampleLine;
 using state_testing::runStateStep;
+using testing_support::bytesOf;
+using testing_support::runSimCommand;
 using testing_support::TempDrive;
 namespace fs = std::filesystem;
 
@@ -164,4 +168,24 @@ TEST(SimulatedDriveC, LeavesNoHostDescriptorOpen) {
         sim::resetMachine(configOn(drive));
     }
     EXPECT_EQ(openDescriptorCount(), before);
+}
+
+// A PC whose clock has lost its year stamps its files with that year: drive C: and its state file
+// with host times past January 2038 are a folder and a regular file all the same, on a 32-bit
+// host too (whose C++ library examines files with a 32-bit time_t).
+TEST(SimulatedDriveC, TakesAFolderAndAStateFileWithTimesPast2038) {
+    TempDrive drive;
+    drive.writeStateFile(kFirstExampleLine);
+    const timespec in2094[2] = {{3914382612, 0}, {3914382612, 0}};  // 2094-01-15 08:30:12 UTC
+    for (const fs::path& path : {drive.path() / "YEARKEEP.DAT", drive.path()}) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), in2094, 0), 0) << path;
+    }
+    // The record is read; its replacement is refused, so that the report shows it as it stood.
+    const testing_support::SimCommandResult run =
+        runSimCommand({"--rtc", "2094-01-15", "--drive-c", drive.path().string(), "--fault",
+                       "write-protected", "--max-polls", "1", "--", "/Q"});
+    EXPECT_EQ(run.errorOutput, "");
+    EXPECT_EQ(run.output.find("file missing"), std::string::npos) << run.output;
+    ASSERT_TRUE(run.report.is_object()) << run.errorOutput;
+    EXPECT_EQ(bytesOf(run.report["stateFile"]), kFirstExampleLine);
 }

@@ -29,18 +29,21 @@ inline std::string describe(const Outcome& outcome) {
 
 namespace detail {
 
-__extension__ typedef unsigned __int128 Magnitude;
+// The magnitudes are compared with limits up to 2^63 only, so every larger one may stand as the
+// largest 64-bit value: plain 64-bit arithmetic, which every target has.
+using Magnitude = std::uint64_t;
 
-constexpr Magnitude kSaturated = static_cast<Magnitude>(1) << 100;
+constexpr Magnitude kSaturated = UINT64_MAX;
 
-// The integer of a run of decimal digits, held at kSaturated once it grows past it.
+// The integer of a run of decimal digits, held at kSaturated once it would grow past it.
 inline Magnitude saturatingValue(const std::string& digits) {
     Magnitude value = 0;
     for (char digit : digits) {
-        value = value * 10 + static_cast<unsigned>(digit - '0');
-        if (value > kSaturated) {
-            value = kSaturated;
+        const auto next = static_cast<Magnitude>(digit - '0');
+        if (value > (kSaturated - next) / 10) {
+            return kSaturated;
         }
+        value = value * 10 + next;
     }
     return value;
 }

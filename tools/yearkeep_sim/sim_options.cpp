@@ -11,6 +11,7 @@
 
 #include "platform/host/bcd.h"
 #include "platform/host/calendar.h"
+#include "platform/sim/sim_host_files.h"
 #include "platform/sim/sim_keys.h"
 
 namespace {
@@ -216,8 +217,7 @@ void applyMachine(const RawOptions& raw, CLI::App& app, sim::SimConfig& config) 
         config.dosVersion = static_cast<uint16_t>((n[0] << 8) | n[1]);
     }
     if (app.count("--drive-c") != 0) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(raw.driveC, error)) {
+        if (!sim::isHostFolder(raw.driveC)) {
             fail("--drive-c", "'" + raw.driveC + "' is not an existing folder");
         }
         config.driveC = std::filesystem::path(raw.driveC);

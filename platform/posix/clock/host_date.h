@@ -3,6 +3,7 @@
 // dates that exist.
 #include <ctime>
 
+#include "platform/posix/wide_time.h"
 #include "platform/system_date.h"
 
 namespace posix {

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/posix/wide_time.h"
+
 namespace posix {
 
 constexpr const char* kAdjtimePath = "/etc/adjtime";

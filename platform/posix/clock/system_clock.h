@@ -4,6 +4,7 @@
 // it would set in memory.
 #include <ctime>
 
+#include "platform/posix/wide_time.h"
 #include "platform/system_date.h"
 
 namespace posix {

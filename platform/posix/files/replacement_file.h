@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/posix/wide_time.h"
+
 namespace posix {
 
 struct Replacement {

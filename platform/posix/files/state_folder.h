@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/posix/host_failure.h"
+#include "platform/posix/wide_time.h"
 
 namespace posix {
 
