@@ -19,6 +19,9 @@ from linux_scenarios import record  # noqa: E402
 # blanked rows, wrapping and the cursor switched, the cursor's place asked. Other boot scripts
 # and OpenRC colour their words and clear the rest of their lines, which is theirs to do.
 SCREEN_CODES = re.compile(rb"\x1b(?:\[[\d;]*[Hr]|\[2K|\[\?(?:7|25)[hl]|\[6n|[78])")
+# Any control sequence or NUL byte, and the lines that yearkeep and its boot script write.
+CODE = re.compile(r"\x1b(?:\[[\d;?]*[A-Za-z]|.)|\0")
+OWN_LINE = re.compile(r"yearkeep|  \d\. ")
 FAILURE_LINE = "yearkeep: FAILED: the year of the real-time clock is not checked and repaired"
 
 
@@ -66,15 +69,21 @@ def record_at(data, start, run, problems, what):
 
 
 def console_free_of_codes(run, problems):
-    """No NUL byte anywhere on the console, no screen control from anyone, and the lines of
-    yearkeep without any control sequence at all (startpar colours its own word "failed!")."""
-    console = run["console"]
-    expect(problems, b"\0" not in console, "NUL bytes on the boot console")
-    codes = sorted(set(SCREEN_CODES.findall(console)))
+    """No screen control from anyone on the console, and no NUL byte or control sequence on a
+    line of yearkeep's: its own lines and its steps, told apart from the others' by their text
+    once any codes are taken out. (startpar relays the scripts' output through pseudo-terminals
+    and now and then passes on a NUL of its own between two other scripts' lines; OpenRC and
+    startpar colour their own words.)"""
+    codes = sorted(set(SCREEN_CODES.findall(run["console"])))
     expect(problems, not codes, f"screen control sequences on the boot console: {codes!r}")
-    coded = [line for line in console.split(b"\n")
-             if line.startswith(b"yearkeep") and b"\x1b" in line]
-    expect(problems, not coded, f"control sequences in the lines of yearkeep: {coded!r}")
+    for number, text in enumerate(run["consoles"], 1):
+        coded = []
+        for line in text.split("\n"):
+            plain = CODE.sub("", line)
+            if OWN_LINE.match(plain) and plain != line:
+                coded.append(line)
+        expect(problems, not coded, f"boot {number}: NUL bytes or control sequences on the "
+               f"lines of yearkeep: {coded!r}")
 
 
 def speaks_linux(text, number, problems):
