@@ -62,7 +62,7 @@ TEST_F(PlainConsole, AQuietRunOrARunNobodyCanAnswerWritesPlainLines) {
     const std::string missing = "yearkeep: " + statePath() + ": no record, year not repaired.\r\n";
     struct Case {
         const char* name;
-        std::vector<std::string> tail;
+        const char* tail;  // the command tail, one argument or none
         const char* rtcTime;
         const char* record;
         std::optional<std::string> input;  // the terminal itself when not given
@@ -71,23 +71,25 @@ TEST_F(PlainConsole, AQuietRunOrARunNobodyCanAnswerWritesPlainLines) {
     };
     const Case cases[] = {
         // The boot check of an init script: /Q, and the keyboard nobody's.
-        {"valid year, /Q, no keyboard", {"/Q"}, "2093-06-15 08:30:12", nullptr, "", 0,
+        {"valid year, /Q, no keyboard", "/Q", "2093-06-15 08:30:12", nullptr, "", 0,
          std::string(kTitle) + kOkLine},
         // A quiet run by hand: the keys are read, but the lines stay plain.
-        {"valid year, /q inside a word", {"x/qx"}, "2093-06-15 08:30:12", nullptr, std::nullopt,
-         0, std::string(kTitle) + kOkLine},
-        {"repair, /Q", {"/Q"}, "2094-01-15 08:30:12", kRecordDecember2026, "", 0,
+        {"valid year, /q inside a word", "x/qx", "2093-06-15 08:30:12", nullptr, std::nullopt, 0,
+         std::string(kTitle) + kOkLine},
+        {"repair, /Q", "/Q", "2094-01-15 08:30:12", kRecordDecember2026, "", 0,
          std::string(kTitle) + change},
         // The failure line of a boot that could not repair, on the console.
-        {"no record, /Q, no keyboard", {"/Q"}, "2094-01-15 08:30:12", nullptr, "", 1,
+        {"no record, /Q, no keyboard", "/Q", "2094-01-15 08:30:12", nullptr, "", 1,
          std::string(kTitle) + missing},
         // Without /Q but with nobody to answer: the help lines, plain.
-        {"no record, no keyboard", {}, "2094-01-15 08:30:12", nullptr, "", 1,
+        {"no record, no keyboard", "", "2094-01-15 08:30:12", nullptr, "", 1,
          std::string(kTitle) + "The unit yearkeep.service runs this at every boot"},
     };
     for (const Case& c : cases) {
         std::remove(statePath().c_str());
-        const RunOutcome outcome = run(c.tail, c.rtcTime, c.record, c.input);
+        const std::vector<std::string> tail =
+            *c.tail == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.tail};
+        const RunOutcome outcome = run(tail, c.rtcTime, c.record, c.input);
         const std::string shown = ::testing::PrintToString(outcome.output);
         EXPECT_EQ(outcome.status, c.status) << c.name << ": " << shown;
         EXPECT_EQ(outcome.output.rfind(onTerminal(c.begins), 0), 0u) << c.name << ": " << shown;
