@@ -2,12 +2,13 @@
 """The yearkeep package on Debian 12 systems booted without systemd, under QEMU.
 
     run_sysvinit.py list
-    run_sysvinit.py root PLATFORM --cache DIR --kernel-dir DIR
-    run_sysvinit.py install PLATFORM --cache DIR --kernel-dir DIR --work DIR --deb FILE
-    run_sysvinit.py run PLATFORM --cache DIR --kernel-dir DIR --work DIR NAME
+    run_sysvinit.py root PLATFORM --cache DIR
+    run_sysvinit.py install PLATFORM --cache DIR --work DIR --deb FILE
+    run_sysvinit.py run PLATFORM --cache DIR --work DIR --deb FILE NAME
 
 PLATFORM is amd64 (sysvinit), openrc-amd64 or i386 (sysvinit on a Pentium II). `root` makes
-the platform's bookworm root with mmdebstrap (kept in DIR for later runs) and its kernel.
+the platform's bookworm root with mmdebstrap, with its kernel and an initramfs for it (kept in
+DIR for later runs).
 `install` makes a disk of that root with the package file in it, boots it and installs the
 package with apt as a user would; its disk is the one every scenario boots again. `run` boots
 one scenario on a copy of that disk and checks what the guest and its console show. Exit
@@ -40,8 +41,7 @@ def make_root(options, platform):
     skip = skip_file(options.cache, platform)
     try:
         root = machine.make_root(options.cache, platform)
-        kernel = (Path(str(root) + "-kernel/version").read_text().strip() if platform.own_kernel
-                  else machine.fetch_kernel(options.kernel_dir))
+        kernel = Path(str(root) + "-kernel/version").read_text().strip()
     except machine.Skip as reason:
         skip.parent.mkdir(parents=True, exist_ok=True)
         skip.write_text(f"{reason}\n")
@@ -117,7 +117,7 @@ def report_of(name, scenario, run, problems):
 
 
 def boot_scenario(options, platform, root, scenario, work, image):
-    kernel, initrd = machine.kernel_files(platform, root, options.kernel_dir)
+    kernel, initrd = machine.kernel_files(root)
     report, console, seconds = machine.boot(platform, kernel, initrd, image, work,
                                             scenario["rtc"], BOOT_TIMEOUT * scenario["boots"],
                                             reboots=scenario["boots"] > 1)
@@ -215,7 +215,6 @@ def main():
     for command in (root, installing, run):
         command.add_argument("platform", choices=sorted(machine.PLATFORMS))
         command.add_argument("--cache", required=True)
-        command.add_argument("--kernel-dir", required=True)
     for command in (installing, run):
         command.add_argument("--work", required=True)
         command.add_argument("--deb", required=True)

@@ -3,10 +3,9 @@ II with Debian's 686 kernel), and OpenRC on amd64.
 
 Each platform's root is made once with mmdebstrap (minbase, sysvinit-core as init) from the
 machine's own apt sources and kept in the build folder under a key of everything that went into
-it, as the systemd bed beside this one does, whose disk and report code this bed shares. The
-amd64 guests boot Debian's cloud kernel of the Linux bed (NVMe and ext4 built in); the i386
-guest boots the 686 kernel of its own root, whose virtio and ext4 drivers are modules, from a
-small initramfs that loads them. init starts the test bed's report from /etc/inittab once the
+it, as the systemd bed beside this one does, whose disk and report code this bed shares. Each
+guest boots the kernel of its own root (Debian's amd64 or 686 kernel, whose virtio and ext4
+drivers are modules) from a small initramfs that loads them and the root from a virtio disk. init starts the test bed's report from /etc/inittab once the
 default runlevel is reached; it reports on a second serial line that QEMU writes into a file.
 """
 
@@ -25,18 +24,18 @@ import systemd_machine as shared  # noqa: E402
 from systemd_machine import (Failure, Skip, boots_of, copy_disk, epoch,  # noqa: E402,F401
                              read_file, write_files)
 import qemu_machine  # noqa: E402  (on the path through systemd_machine)
-from linux_machine import fetch_kernel  # noqa: E402
 
 SKIP = 77
 GUEST = here / "guest"
 STATE_RECORD = shared.STATE_RECORD
 REPORT = "/usr/local/lib/yk-test/report"
 BASE_PACKAGES = ["udev", "kmod", "util-linux-extra", "procps", "e2fsprogs", "sysvinit-core"]
-# The 686 kernel's drivers that the initramfs loads, in the order of their dependencies; ext4
-# asks for crc32c through the crypto API, which the Pentium II has no instruction for.
-I386_MODULES = ["virtio_pci", "virtio_blk", "crc32c_generic", "ext4"]
+# The kernel's drivers that the initramfs loads (those not built in), each after the modules it
+# needs; ext4 asks for crc32c through the crypto API, for which neither the Pentium II nor
+# QEMU's 64-bit processor has an instruction.
+DISK_MODULES = ["virtio_pci", "virtio_blk", "crc32c_generic", "ext4"]
 # The initramfs: the disk's drivers loaded, the root mounted, init started from it.
-I386_INIT = """#!/bin/busybox sh
+INITRAMFS_INIT = """#!/bin/busybox sh
 /bin/busybox --install -s /bin
 export PATH=/bin
 mkdir -p /proc /sys /dev /newroot
@@ -52,35 +51,29 @@ exec switch_root /newroot /sbin/init
 
 
 class Platform:
-    def __init__(self, name, architecture, packages, system, machine, disk, root_device,
-                 memory, own_kernel):
+    def __init__(self, name, architecture, packages, system, machine, memory):
         self.name = name
         self.architecture = architecture
         self.packages = packages
         self.system = system        # the QEMU program
         self.machine = machine      # its options for the processor
-        self.disk = disk            # the disk's -device, its drive named root
-        self.root_device = root_device
         self.memory = memory
-        self.own_kernel = own_kernel  # the kernel and initramfs come from the root itself
 
     def options(self):
         return [f"--architectures={self.architecture}", "--variant=minbase",
                 "--include=" + ",".join(self.packages)]
 
 
+# Each root holds its kernel (Debian's standard one) and a static busybox for the initramfs.
+AMD64_PACKAGES = BASE_PACKAGES + ["linux-image-amd64", "busybox-static"]
 PLATFORMS = {
-    "amd64": Platform("amd64", "amd64", BASE_PACKAGES, "qemu-system-x86_64", [],
-                      "nvme,serial=yearkeep-root,drive=root", "/dev/nvme0n1", "512", False),
+    "amd64": Platform("amd64", "amd64", AMD64_PACKAGES, "qemu-system-x86_64", [], "512"),
     # OpenRC beside sysvinit's init: /etc/init.d/rc hands every runlevel to openrc.
-    "openrc-amd64": Platform("openrc-amd64", "amd64", BASE_PACKAGES + ["openrc"],
-                             "qemu-system-x86_64", [],
-                             "nvme,serial=yearkeep-root,drive=root", "/dev/nvme0n1", "512",
-                             False),
+    "openrc-amd64": Platform("openrc-amd64", "amd64", AMD64_PACKAGES + ["openrc"],
+                             "qemu-system-x86_64", [], "512"),
     # A PC of 1998: the oldest processor that Debian 12's 686 kernel runs on.
     "i386": Platform("i386", "i386", BASE_PACKAGES + ["linux-image-686", "busybox-static"],
-                     "qemu-system-i386", ["-cpu", "pentium2", "-smp", "1"],
-                     "virtio-blk-pci,drive=root", "/dev/vda", "256M", True),
+                     "qemu-system-i386", ["-cpu", "pentium2", "-smp", "1"], "256M"),
 }
 
 
@@ -98,6 +91,8 @@ def modules_in_order(root, wanted):
     """The kernel modules for `wanted` with everything they depend on, each after what it needs,
     as paths below /lib/modules/VERSION, read from the root's modules.dep."""
     dep_file = next(Path(root, "lib/modules").glob("*/modules.dep"))
+    built_in = {re.sub(r"\.ko$", "", os.path.basename(path)).replace("-", "_")
+                for path in (dep_file.parent / "modules.builtin").read_text().split()}
     needs = {}
     for line in dep_file.read_text().splitlines():
         module, _, rest = line.partition(":")
@@ -113,31 +108,33 @@ def modules_in_order(root, wanted):
             add(needed)
         ordered.append(path)
     for name in wanted:
+        if name in built_in:
+            continue
         if name not in by_name:
-            raise Failure(f"the 686 kernel has no module {name}")
+            raise Failure(f"the root's kernel has no module {name}")
         add(by_name[name])
     return dep_file.parent, ordered
 
 
-def make_i386_kernel(root):
-    """The root's 686 kernel and an initramfs of its busybox and disk drivers, beside the root."""
+def make_kernel(root):
+    """The root's kernel and an initramfs of its busybox and disk drivers, beside the root."""
     kernel = Path(str(root) + "-kernel")
     shutil.rmtree(kernel, ignore_errors=True)
     staging = kernel / "initramfs"
     (staging / "bin").mkdir(parents=True)
     images = sorted(Path(root, "boot").glob("vmlinuz-*"))
     if not images:
-        raise Failure(f"the i386 root {root} holds no kernel")
+        raise Failure(f"the root {root} holds no kernel")
     shutil.copy(images[-1], kernel / "vmlinuz")
     (kernel / "version").write_text(images[-1].name[len("vmlinuz-"):] + "\n")
     shutil.copy(Path(root, "bin/busybox"), staging / "bin/busybox")
-    folder, modules = modules_in_order(root, I386_MODULES)
+    folder, modules = modules_in_order(root, DISK_MODULES)
     for module in modules:
         placed = staging / "lib/modules" / module
         placed.parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(folder / module, placed)
     (staging / "modules").write_text("\n".join(modules) + "\n")
-    (staging / "init").write_text(I386_INIT)
+    (staging / "init").write_text(INITRAMFS_INIT)
     (staging / "init").chmod(0o755)
     names = subprocess.run(["find", "."], cwd=staging, stdout=subprocess.PIPE, check=True).stdout
     with open(kernel / "initrd.cpio", "wb") as out:
@@ -149,20 +146,17 @@ def make_i386_kernel(root):
 def make_root(cache, platform):
     """The platform's cached root folder, made when missing."""
     needed_tools(platform)
-    prepare = make_i386_kernel if platform.own_kernel else None
-    return shared.make_root(Path(cache) / platform.name, platform.options(), prepare)
+    return shared.make_root(Path(cache) / platform.name, platform.options(), make_kernel)
 
 
 def find_root(cache, platform):
     return shared.find_root(Path(cache) / platform.name)
 
 
-def kernel_files(platform, root, kernel_dir):
-    """(kernel, initramfs or None) that boot the platform."""
-    if platform.own_kernel:
-        kernel = Path(str(root) + "-kernel")
-        return kernel / "vmlinuz", kernel / "initrd.cpio"
-    return Path(kernel_dir) / "vmlinuz", None
+def kernel_files(root):
+    """The kernel and the initramfs that boot the root."""
+    kernel = Path(str(root) + "-kernel")
+    return kernel / "vmlinuz", kernel / "initrd.cpio"
 
 
 def guest_inittab(root):
@@ -194,18 +188,15 @@ def boot(platform, kernel, initrd, image, work, rtc_base, timeout, reboots=False
     report = work / "report.txt"
     for old in (console, report):
         old.unlink(missing_ok=True)
-    command_line = " ".join(["console=ttyS0", f"root={platform.root_device}", "rw",
-                             "rootfstype=ext4", "panic=-1"])
+    command_line = "console=ttyS0 rw panic=-1"
     arguments = ["-m", platform.memory, "-nodefaults", "-no-user-config", "-display", "none",
                  "-serial", f"file:{console}",
                  "-chardev", f"file,id=report,path={report}",
                  "-device", "isa-serial,chardev=report",
-                 "-kernel", str(kernel), "-append", command_line,
+                 "-kernel", str(kernel), "-initrd", str(initrd), "-append", command_line,
                  "-drive", f"file={image},format=raw,if=none,id=root",
-                 "-device", platform.disk,
+                 "-device", "virtio-blk-pci,drive=root",
                  "-rtc", f"base={rtc_base}"] + platform.machine
-    if initrd is not None:
-        arguments += ["-initrd", str(initrd)]
     if not reboots:
         arguments.append("-no-reboot")
     started = time.monotonic()
