@@ -10,8 +10,9 @@ power-off. A run is the installed disk of the platform's install boot, booted ag
 
 import re
 
-from systemd_scenarios import (CLOCK_SLACK, DOS_WORDS, RECORD_PATH, expect,  # noqa: F401
-                               record_fields, record_holds)
+from systemd_scenarios import (CLOCK_SLACK, DOS_WORDS, RECORD_PATH, clocks_agree, expect,
+                               record_fields, rtc_runs_from)
+from systemd_scenarios import INSTALL as SYSTEMD_INSTALL
 from systemd_machine import epoch
 from linux_scenarios import record  # noqa: E402
 
@@ -29,30 +30,6 @@ def hex_record(boot, key):
     """A record reported in hexadecimal under `key`, as bytes; None when there was none."""
     text = boot.one(key, "absent").strip()
     return None if text == "absent" else bytes.fromhex(text)
-
-
-def clocks(boot):
-    system, _, rtc = boot.one("clocks").partition(" ")
-    try:
-        return float(system), int(rtc)
-    except ValueError:
-        return None, None
-
-
-def clocks_agree(boot, problems):
-    system, rtc = clocks(boot)
-    expect(problems, system is not None and abs(system - rtc) <= CLOCK_SLACK,
-           f"boot {boot.one('boot')}: the system clock ({boot.one('system')}) and the RTC "
-           f"({boot.one('rtc')}) differ by more than {CLOCK_SLACK} s")
-
-
-def rtc_runs_from(boot, start, run, problems):
-    """The RTC holds `start` (ISO, as the kernel reads it) plus at most the run's time."""
-    _, rtc = clocks(boot)
-    ran = None if rtc is None else rtc - epoch(start)
-    expect(problems, ran is not None and 0 <= ran <= run["seconds"] + CLOCK_SLACK,
-           f"boot {boot.one('boot')}: the RTC reads {boot.one('rtc')}, not {start} plus at "
-           f"most the {run['seconds']:.0f} s the machine ran")
 
 
 def record_at(data, start, run, problems, what):
@@ -293,15 +270,9 @@ SCENARIOS = {
     },
 }
 
-# The install boot, whose disk the scenarios boot again.
+# The install boot, whose disk the scenarios boot again: apt as on the systemd bed.
 INSTALL = {
     "what": "apt install ./yearkeep_*.deb on the booted system",
-    "rtc": INSTALL_START, "boots": 1,
-    "script": "before_report() {\n"
-              "    DEBIAN_FRONTEND=noninteractive timeout 240 apt-get install -y /root/yearkeep.deb"
-              " >/tmp/apt.log 2>&1\n"
-              "    say apt-status $?\n"
-              "    while IFS= read -r line || [ -n \"$line\" ]; do say apt \"$line\"; done </tmp/apt.log\n"
-              "}",
+    "rtc": INSTALL_START, "boots": 1, "script": SYSTEMD_INSTALL["script"],
     "check": check_installed,
 }
