@@ -93,10 +93,14 @@ if(YEARKEEP_DPKG AND YEARKEEP_DPKG_DEB AND YEARKEEP_DPKG_SHLIBDEPS AND YEARKEEP_
             --man ${deb_dir}/yearkeep.8 --unit ${deb_dir}/yearkeep.service
             --record-unit ${deb_dir}/yearkeep-record.service
             --timer ${deb_dir}/yearkeep-record.timer
+            --init ${PROJECT_SOURCE_DIR}/packaging/yearkeep.init
+            --cron ${PROJECT_SOURCE_DIR}/packaging/yearkeep.cron.daily
             --defaults ${PROJECT_SOURCE_DIR}/packaging/yearkeep.default
             --license ${PROJECT_SOURCE_DIR}/LICENSE --work ${deb_dir}/stage --out ${YEARKEEP_DEB}
     DEPENDS ${deb_command} ${deb_script} ${deb_dir}/yearkeep.8 ${deb_dir}/yearkeep.service
             ${deb_dir}/yearkeep-record.service ${deb_dir}/yearkeep-record.timer
+            ${PROJECT_SOURCE_DIR}/packaging/yearkeep.init
+            ${PROJECT_SOURCE_DIR}/packaging/yearkeep.cron.daily
             ${PROJECT_SOURCE_DIR}/packaging/yearkeep.default ${PROJECT_SOURCE_DIR}/LICENSE
             ${YEARKEEP_CHANGELOG} ${CMAKE_CURRENT_LIST_DIR}/debian/control.in
             ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm

@@ -9,8 +9,8 @@ scripts/install-deps.sh dosbox faketime qemu-system-x86 mtools dosfstools fdisk 
   strace tmux
 # The power-cut tests make and repair the state folder's file systems with these.
 scripts/install-deps.sh e2fsprogs xfsprogs btrfs-progs
-# mmdebstrap makes the Debian root that the package is booted on with systemd; mkfs.ext4 -d and
-# debugfs make and read its disk without a loop device.
+# mmdebstrap makes the Debian roots that the package is booted on, with systemd and without;
+# mkfs.ext4 -d and debugfs make and read their disks without a loop device.
 scripts/install-deps.sh mmdebstrap e2fsprogs
 # Bochs with its own BIOS, the VGA BIOS and its SDL2 front end: the real-DOS tests' second BIOS.
 scripts/install-deps.sh bochs bochsbios vgabios bochs-sdl

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the yearkeep command from a staged tree with dpkg-deb: the command,
-# its manual page, the systemd units (the boot check, the daily record and its timer), the settings file (a conffile), the state folder and the
-# package's documents. The paths are the Debian ones, whatever the build's install prefix.
+# its manual page, the systemd units (the boot check, the daily record and its timer), the boot
+# script and the daily cron job for machines without systemd, the settings file (these three
+# conffiles), the state folder and the package's documents. The paths are the Debian ones, whatever the build's install prefix.
 #
 # Usage: build_deb.sh --version V --arch A --maintainer ADDRESS --binary FILE --man FILE
-#          --unit FILE --record-unit FILE --timer FILE --defaults FILE --license FILE --work DIR
-#          --out FILE.deb
+#          --unit FILE --record-unit FILE --timer FILE --init FILE --cron FILE --defaults FILE
+#          --license FILE --work DIR --out FILE.deb
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -19,6 +20,8 @@ while (($#)); do
     --unit) unit=$2 ;;
     --record-unit) record_unit=$2 ;;
     --timer) timer=$2 ;;
+    --init) init=$2 ;;
+    --cron) cron=$2 ;;
     --defaults) defaults=$2 ;;
     --license) license=$2 ;;
     --work) work=$2 ;;
@@ -50,6 +53,8 @@ gzip -9n <"$man" >"$tree/usr/share/man/man8/yearkeep.8.gz"
 install -D -m 644 "$unit" "$tree/lib/systemd/system/yearkeep.service"
 install -D -m 644 "$record_unit" "$tree/lib/systemd/system/yearkeep-record.service"
 install -D -m 644 "$timer" "$tree/lib/systemd/system/yearkeep-record.timer"
+install -D -m 755 "$init" "$tree/etc/init.d/yearkeep"
+install -D -m 755 "$cron" "$tree/etc/cron.daily/yearkeep"
 install -D -m 644 "$defaults" "$tree/etc/default/yearkeep"
 gzip -9n <"$here/changelog" >"$doc/changelog.gz"
 {
@@ -67,8 +72,9 @@ chmod 644 "$tree/usr/share/man/man8/yearkeep.8.gz" "$doc/changelog.gz" "$doc/cop
 for script in postinst prerm postrm; do
   install -m 755 "$here/$script" "$tree/DEBIAN/$script"
 done
-echo /etc/default/yearkeep >"$tree/DEBIAN/conffiles"
-# Checksums of the files for debsums, the conffile left out as dpkg keeps its own.
+printf '%s\n' /etc/cron.daily/yearkeep /etc/default/yearkeep /etc/init.d/yearkeep \
+  >"$tree/DEBIAN/conffiles"
+# Checksums of the files for debsums, the conffiles left out as dpkg keeps their own.
 (cd "$tree" && find . -type f ! -path './DEBIAN/*' ! -path './etc/*' -printf '%P\0' | sort -z |
   xargs -0 md5sum) >"$tree/DEBIAN/md5sums"
 chmod 644 "$tree/DEBIAN/conffiles" "$tree/DEBIAN/md5sums"

@@ -222,13 +222,12 @@ TEST_F(RecordDate, OnATerminalItWritesOnlyItsLinesAndLeavesTheTerminalAsFound) {
     }
 }
 
-// The pseudo-terminal is a terminal to the command: a check run on it draws its screen.
+// The pseudo-terminal is a terminal to the command: a check run by hand on it draws its screen.
 TEST_F(RecordDate, TheCheckRunOnTheSameTerminalDrawsItsScreen) {
     writeFileBytes(statePath(), " 2005 , 6 , 1 , 9 , 0 , 0 \r\n");
     YearkeepRun given;
-    given.arguments = {"--state-dir", stateDir(), "/Q"};  // the clocks of 15 June 2005
+    given.arguments = {"--state-dir", stateDir()};  // the clocks of 15 June 2005
     given.onTerminal = true;
-    given.input = "";
     const RunOutcome outcome = posix_testing::runYearkeep(folder.path(), given);
     EXPECT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_TRUE(contains(outcome.output, "RTC YEAR was OK")) << outcome.output;

@@ -170,6 +170,8 @@ TEST_F(YearkeepTerminal, TakesCtrlSAsThePauseThatTheNextKeyEnds) {
     expectTerminalRestored(session);
 }
 
+// A quiet run writes plain lines, as to a file: they begin where the cursor stands and the
+// terminal scrolls as it would for any command.
 TEST_F(YearkeepTerminal, StartsAQuietRunWhereTheCursorStands) {
     clocks.rtcTime = "2005-06-15 08:30:12";
     TmuxSession session(folder.path(), {"--state-dir", stateDir(), "/Q"}, clocks, 80, 6,
@@ -186,17 +188,41 @@ TEST_F(YearkeepTerminal, StartsAQuietRunWhereTheCursorStands) {
     expectTerminalRestored(session);
 }
 
+// A quiet run by hand that finds no record: its lines plain, the prompt too, and the person at
+// the keyboard still ends the wait with ESC.
+TEST_F(YearkeepTerminal, AQuietRunWaitsForEscapeBehindPlainLines) {
+    TmuxSession session(folder.path(), {"--state-dir", stateDir(), "/Q"}, clocks, 80, 25,
+                        "printf 'shell\\n'");
+    startAtThePrompt(session);
+    const std::vector<std::string> screen = session.screen();
+    ASSERT_GE(screen.size(), 7u);
+    EXPECT_EQ(screen[0], "shell");
+    EXPECT_EQ(screen[1], kTitle);
+    EXPECT_EQ(screen[2], "yearkeep: " + statePath() + ": no record, year not repaired.");
+    // The cursor is never hidden: a plain run sends the terminal no control sequences.
+    EXPECT_EQ(session.format("#{cursor_flag}"), "1");
+    session.sendKeys({"Escape"});
+    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 1);
+    expectTerminalRestored(session);
+}
+
 TEST_F(YearkeepTerminal, ScrollsAboveTheProtectedBottomRow) {
-    // The cursor starts on the bottom row: the text area above it scrolls, the bottom row keeps
-    // what it showed.
+    // A run by hand on a screen of six rows: the help lines scroll the text area, and the
+    // bottom row, outside it, stays blank.
     clocks.rtcTime = "2005-06-15 08:30:12";
-    TmuxSession session(folder.path(), {"--state-dir", stateDir(), "/Q"}, clocks, 80, 6,
+    TmuxSession session(folder.path(), {"--state-dir", stateDir()}, clocks, 80, 6,
                         "printf '1\\n2\\n3\\n4\\n5\\nbottom\\r'");
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
     EXPECT_EQ(session.exitStatus(), 0);
     const std::vector<std::string> expected = {
-        "4", "5", kTitle, "yearkeep: RTC YEAR was OK; no adjustment attempted.", "", "bottom"};
+        "To write the first record by hand: set the system clock right, then",
+        "  hwclock --systohc, then yearkeep --record.",
+        "",
+        "yearkeep: RTC YEAR was OK; no adjustment attempted.",
+        "",
+        ""};
     EXPECT_EQ(session.screen(), expected) << session.screenText();
     expectTerminalRestored(session);
 }

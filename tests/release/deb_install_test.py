@@ -23,6 +23,12 @@ TIMER_LINK = "/etc/systemd/system/timers.target.wants/yearkeep-record.timer"
 MASK = "/etc/systemd/system/yearkeep.service"
 TIMER_MASK = "/etc/systemd/system/yearkeep-record.timer"
 STATE_DIR = "/var/lib/yearkeep"
+INIT_SCRIPT = "/etc/init.d/yearkeep"
+CRON_JOB = "/etc/cron.daily/yearkeep"
+CONFFILES = [CRON_JOB, "/etc/default/yearkeep", INIT_SCRIPT]
+# The boot script's links where neither insserv nor systemctl is there to order them, as
+# update-rc.d makes them: at boot in rcS, at halt and reboot.
+INIT_LINKS = ["/etc/rcS.d/S01yearkeep", "/etc/rc0.d/K01yearkeep", "/etc/rc6.d/K01yearkeep"]
 PACKAGED = [
     "/usr/sbin/yearkeep",
     "/usr/share/man/man8/yearkeep.8.gz",
@@ -30,6 +36,8 @@ PACKAGED = [
     RECORD_UNIT,
     TIMER,
     "/etc/default/yearkeep",
+    INIT_SCRIPT,
+    CRON_JOB,
     STATE_DIR,
     "/usr/share/doc/yearkeep/copyright",
     "/usr/share/doc/yearkeep/changelog.gz",
@@ -82,6 +90,10 @@ class Root:
     def timer_enabled(self):
         return self.enabled(TIMER_LINK, TIMER)
 
+    def init_linked(self):
+        return all(os.path.islink(self(link)) and os.readlink(self(link)) == "../init.d/yearkeep"
+                   for link in INIT_LINKS)
+
     def disable(self):
         """What systemctl disable does to the units: their enablement links go."""
         os.remove(self(ENABLED_LINK))
@@ -104,7 +116,8 @@ def check_installed(root, deb, defaults_source):
           f"missing {sorted(with_parents(PACKAGED) - listed)}")
     conffiles = run("dpkg-query", f"--admindir={root('/var/lib/dpkg')}", "-W",
                     "-f=${Conffiles}", "yearkeep").stdout.split()
-    check(conffiles[:1] == ["/etc/default/yearkeep"], f"conffiles: {conffiles}")
+    check(conffiles[::2] == CONFFILES, f"conffiles: {conffiles}")
+    check(root.init_linked(), f"the boot script is enabled: {INIT_LINKS}")
     check(os.path.isdir(root(STATE_DIR)), "the state folder is installed")
     check(root.enabled(), f"the unit is enabled: {ENABLED_LINK}")
     check(root.timer_enabled(), f"the timer is enabled: {TIMER_LINK}")
@@ -241,6 +254,9 @@ def main():
         check(os.path.isfile(root("/etc/default/yearkeep")), "removal keeps the settings")
         check(os.path.islink(root(MASK)), "removal masks the unit")
         check(os.path.islink(root(TIMER_MASK)), "removal masks the timer")
+        check(os.path.isfile(root(INIT_SCRIPT)) and os.path.isfile(root(CRON_JOB)),
+              "removal keeps the boot script and the cron job, configuration files")
+        check(root.init_linked(), "removal keeps the boot script's links")
 
         # Installed again: the mask goes, the changed setting stays, the unit is enabled again.
         root.dpkg("-i", deb)
@@ -262,6 +278,10 @@ def main():
         check(root.status() in ("not-installed", ""), f"after purge: {root.status()}")
         check(not os.path.exists(root(STATE_DIR)), "purge removes the state folder")
         check(not os.path.exists(root("/etc/default/yearkeep")), "purge removes the settings")
+        check(not os.path.exists(root(INIT_SCRIPT)) and not os.path.exists(root(CRON_JOB)),
+              "purge removes the boot script and the cron job")
+        check(not any(os.path.lexists(root(link)) for link in INIT_LINKS),
+              "purge removes the boot script's links")
         check(not os.path.lexists(root(ENABLED_LINK)), "purge removes the enablement")
         check(not os.path.lexists(root(TIMER_LINK)), "purge removes the timer's enablement")
         check(not os.path.lexists(root(MASK)) and not os.path.lexists(root(TIMER_MASK)),

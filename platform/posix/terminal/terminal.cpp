@@ -6,7 +6,9 @@
 
 #include <cerrno>
 
+#include "driver/run_check.h"
 #include "platform/host/retrying_io.h"
+#include "platform/posix/host.h"
 #include "platform/posix/journal_lines.h"
 
 namespace posix {
@@ -65,6 +67,16 @@ void putFoundModesBack() {
     }
 }
 
+// The screen is drawn only for a person at the terminal who did not ask for the quiet run. A
+// quiet run, and a run whose input is no terminal, so that nobody can answer it, write plain
+// lines even to a terminal: a boot console (an init script's standard output), a terminal
+// nobody types at, or a log that keeps its bytes, then gets no control sequences.
+bool screenWanted(bool inputTerminal) {
+    const std::string& tail = hostSettings().commandTail;
+    return inputTerminal &&
+           !isQuietCommandLine(TextView{tail.data(), static_cast<int16_t>(tail.size())});
+}
+
 }  // namespace
 
 bool inputIsTerminal() {
@@ -80,7 +92,7 @@ int keyboardDescriptor() {
 
 void takeOverTerminal() {
     terminal.inputTerminal = isatty(STDIN_FILENO) == 1;
-    terminal.outputTerminal = isatty(STDOUT_FILENO) == 1;
+    terminal.outputTerminal = isatty(STDOUT_FILENO) == 1 && screenWanted(terminal.inputTerminal);
     // Both are saved before either is changed: when they are one terminal, each saved copy is
     // the state as found.
     if (terminal.inputTerminal && tcgetattr(STDIN_FILENO, &terminal.inputModes) == 0) {

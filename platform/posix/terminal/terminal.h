@@ -8,7 +8,9 @@
 namespace posix {
 
 // Whether standard input and standard output are terminals in use, decided once, when the run
-// takes the terminal over; a run that never takes it over has both streams redirected.
+// takes the terminal over; a run that never takes it over has both streams redirected. Standard
+// output is a terminal in use, the screen, only for a run by hand without /Q: with /Q, or with
+// input that is no terminal, its lines go out plain, as to a file.
 bool inputIsTerminal();
 bool outputIsTerminal();
 

@@ -58,11 +58,11 @@ def apt_sources():
             and SUITE in path.read_text(errors="replace")]
 
 
-def root_key(sources):
+def root_key(sources, options):
     """What the root is made of: the tool's version, its arguments and the sources' texts."""
     version = run_quietly(["mmdebstrap", "--version"]).stdout.strip()
     digest = hashlib.sha256()
-    for part in [version, SUITE, "important"] + PACKAGES:
+    for part in [version, SUITE] + options:
         digest.update(part.encode() + b"\0")
     for source in sources:
         digest.update(source.read_bytes() + b"\0")
@@ -79,8 +79,11 @@ def needed_tools():
                    "the root's file owners only for root")
 
 
-def make_root(cache):
-    """The cached root folder, made when missing; other keys' roots are removed."""
+def make_root(cache, options=("--variant=important", "--include=" + ",".join(PACKAGES)),
+              prepare=None):
+    """The cached root folder, made when missing; other keys' roots are removed. options:
+    mmdebstrap's, before the suite; prepare(root) finishes a new root before it counts as made
+    (the other beds beside this one make roots of their own kind with it)."""
     needed_tools()
     sources = apt_sources()
     if not sources:
@@ -88,7 +91,7 @@ def make_root(cache):
                    "/etc/apt/sources.list.d)")
     cache = Path(cache)
     cache.mkdir(parents=True, exist_ok=True)
-    key = root_key(sources)
+    key = root_key(sources, list(options))
     root = cache / f"root-{key}"
     with open(cache / "lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
@@ -100,8 +103,8 @@ def make_root(cache):
             else:
                 os.remove(old)
         log = cache / "mmdebstrap.log"
-        command = ["mmdebstrap", "--variant=important", "--include=" + ",".join(PACKAGES),
-                   SUITE, str(root)] + [str(source) for source in sources]
+        command = (["mmdebstrap"] + list(options) + [SUITE, str(root)]
+                   + [str(source) for source in sources])
         started = time.monotonic()
         with open(log, "w") as out:
             got = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out,
@@ -113,6 +116,8 @@ def make_root(cache):
             if any(words in text for words in MIRROR_FAILURES):
                 raise Skip(f"mmdebstrap reached no Debian mirror ({' '.join(command)}):\n{tail}")
             raise Failure(f"mmdebstrap failed ({' '.join(command)}):\n{tail}")
+        if prepare is not None:
+            prepare(root)
         (cache / f"root-{key}.done").write_text(
             f"{' '.join(command)}\nmade in {time.monotonic() - started:.0f} s\n")
         return root
