@@ -30,10 +30,10 @@ TextView viewOf(const std::string& text) {
 }  // namespace
 
 const TextView kHelpLines[kHelpLineCount] = {
-    literalText("The unit yearkeep.service runs this at every boot, before the system clock is"),
-    literalText("synchronized: it checks the year of the real-time clock (RTC), repairs a"),
-    literalText("damaged year from the last valid date it recorded, and sets the system clock"),
-    literalText("to the repaired RTC's date and time. See: systemctl status yearkeep.service."),
+    literalText("The unit yearkeep.service (without systemd: /etc/init.d/yearkeep) runs this at"),
+    literalText("every boot, before the system clock is synchronized: it checks the year of the"),
+    literalText("real-time clock (RTC), repairs a damaged year from the last valid date it"),
+    literalText("recorded, and sets the system clock to the repaired RTC's date and time."),
     literalText("Settings (window of valid years, state folder, clock device) are read from the"),
     literalText("settings file that yearkeep --help names, by hand and at boot alike; an option"),
     literalText("on the command line wins over the environment, which wins over the file."),

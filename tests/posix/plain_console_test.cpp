@@ -83,7 +83,8 @@ TEST_F(PlainConsole, AQuietRunOrARunNobodyCanAnswerWritesPlainLines) {
          std::string(kTitle) + missing},
         // Without /Q but with nobody to answer: the help lines, plain.
         {"no record, no keyboard", "", "2094-01-15 08:30:12", nullptr, "", 1,
-         std::string(kTitle) + "The unit yearkeep.service runs this at every boot"},
+         std::string(kTitle) +
+             "The unit yearkeep.service (without systemd: /etc/init.d/yearkeep) runs this at"},
     };
     for (const Case& c : cases) {
         std::remove(statePath().c_str());

@@ -57,7 +57,7 @@ TEST_F(YearkeepTerminal, ShowsTheHelpAndWaitsForEscapeAtTheMissingFilePrompt) {
     ASSERT_GE(screen.size(), 21u);
     EXPECT_EQ(screen[0], kTitle);
     EXPECT_EQ(screen[1],
-              "The unit yearkeep.service runs this at every boot, before the system clock is");
+              "The unit yearkeep.service (without systemd: /etc/init.d/yearkeep) runs this at");
     EXPECT_EQ(screen[14], "  hwclock --systohc, then yearkeep --record.");
     EXPECT_EQ(screen[16], "yearkeep: " + statePath() + ": no record, year not repaired.");
     EXPECT_EQ(screen[20], "[Press ESC to end]");
