@@ -60,7 +60,7 @@ std::string readValidYears(const std::string& text, YearWindow& window) {
         case WindowFault::none:
             return "";
         case WindowFault::notTwoYears:
-            return "two four-digit years, as in 2021-2099";
+            return "two four-digit years, as in 2021-2093";
         case WindowFault::firstAfterLast:
             return "the first year is after the last";
         case WindowFault::outsideSettable:
