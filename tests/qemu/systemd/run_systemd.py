@@ -17,14 +17,15 @@ holds, 1 when it does not, 77 when the bed cannot run here (no mirror, no mmdebs
 
 import argparse
 import json
-import shutil
 import sys
 from pathlib import Path
 
 # The runner's modules beside it; no compiled copies of them in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 
+import debian_bed as bed  # noqa: E402
 import systemd_machine as machine  # noqa: E402
 from systemd_scenarios import INSTALL, SCENARIOS  # noqa: E402
 
@@ -32,46 +33,15 @@ from systemd_scenarios import INSTALL, SCENARIOS  # noqa: E402
 BOOT_TIMEOUT = 150
 
 
-def skip_file(cache):
-    return Path(cache) / "skip.txt"
-
-
 def make_root(options):
-    skip = skip_file(options.cache)
-    try:
-        root = machine.make_root(options.cache)
-        kernel = machine.fetch_kernel(options.kernel_dir)
-    except machine.Skip as reason:
-        skip.parent.mkdir(parents=True, exist_ok=True)
-        skip.write_text(f"{reason}\n")
-        print(f"SKIP: the Debian system cannot be made here: {reason}")
-        return machine.SKIP
-    except machine.Failure as failure:
-        print(f"FAIL: {failure}")
-        return 1
-    skip.unlink(missing_ok=True)
-    print(f"root {root}: {(Path(str(root) + '.done')).read_text().strip()}")
-    print(f"Linux {kernel}")
-    return 0
-
-
-def skipped(cache, what):
-    """The skip of the root, told again by the tests that need it; None when it was not."""
-    skip = skip_file(cache)
-    if skip.is_file():
-        print(f"SKIP: {what}: the Debian system could not be made here: {skip.read_text()}")
-        return machine.SKIP
-    return None
+    return bed.make_root(options.cache, lambda: (machine.make_root(options.cache),
+                                                 machine.fetch_kernel(options.kernel_dir)))
 
 
 def scenario_files(scenario, record, tools=None):
     """The files put in the guest before a run: the scenario's plan, the record, and the
     scenario's own `files` (a file of guest/, or a tool of `tools` by its name)."""
-    script = f"BOOTS={scenario['boots']}\n{scenario.get('script', '')}\n"
-    files = {"/usr/local/lib/yk-test/scenario": script.encode(),
-             "/var/lib/yk-test/boots": None}
-    if record is not False:
-        files[machine.STATE_RECORD] = record
+    files = bed.scenario_files(scenario, record)
     for target, source in scenario.get("files", {}).items():
         files[target] = Path((tools or {}).get(source, machine.GUEST / source)).read_bytes()
     return files
@@ -94,13 +64,7 @@ def report_of(name, scenario, boots, run, problems):
     print(f"{name}: {scenario['what']} ({run['seconds']:.0f} s)")
     for boot in boots:
         print(boot.describe())
-    if "record after" in run:
-        print(f"  the record after the power-off, read from the disk: {run['record after']!r}")
-    if problems:
-        print(f"FAIL {name}:\n" + "\n".join(f"- {problem}" for problem in problems))
-        return 1
-    print(f"PASS {name}")
-    return 0
+    return bed.verdict(name, run, problems)
 
 
 def boot_scenario(options, scenario, work, image):
@@ -117,7 +81,7 @@ def boot_scenario(options, scenario, work, image):
 
 
 def install(options):
-    reason = skipped(options.cache, "the install")
+    reason = bed.skipped(options.cache, "the install")
     if reason is not None:
         return reason
     root = machine.find_root(options.cache)
@@ -127,29 +91,19 @@ def install(options):
               f"{deb}")
         return 1
     work = Path(options.work) / "install"
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    image = work / "disk.img"
+    image = bed.fresh_work(work)
     try:
         machine.make_disk(root, image)
-        files = scenario_files(INSTALL, False)
-        files["/root/yearkeep.deb"] = deb.read_bytes()
-        machine.write_files(image, files)
+        machine.write_files(image, bed.install_files(INSTALL, deb))
         boots, run = boot_scenario(options, INSTALL, work, image)
     except machine.Failure as failure:
         print(f"FAIL install: {failure}")
         return 1
     problems = []
-    if len(boots) != 1:
-        problems.append(f"{len(boots)} boots reported, 1 expected (console: "
-                        f"{work / 'console.txt'})")
-    else:
+    if bed.boots_counted(INSTALL, boots, work, problems):
         INSTALL["check"](boots, run, problems)
     print(f"package {deb}")
-    status = report_of("install", INSTALL, boots, run, problems)
-    if status == 0:
-        image.rename(work / "installed.img")
-    return status
+    return bed.keep_installed(report_of("install", INSTALL, boots, run, problems), work, image)
 
 
 def run_scenario(options, name):
@@ -157,7 +111,7 @@ def run_scenario(options, name):
     install_work = Path(options.work) / "install"
     installed = install_work / "installed.img"
     if not installed.is_file():
-        reason = skipped(options.cache, name)
+        reason = bed.skipped(options.cache, name)
         if reason is not None:
             return reason
         print(f"FAIL {name}: no installed disk {installed} (qemu.systemd.install failed)")
@@ -175,9 +129,7 @@ def run_scenario(options, name):
               "made where its busybox and cpio are)")
         return machine.SKIP
     work = Path(options.work) / name
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    image = work / "disk.img"
+    image = bed.fresh_work(work)
     try:
         machine.copy_disk(installed, image)
         machine.write_files(image, scenario_files(scenario, scenario["record"], tools))
@@ -188,17 +140,9 @@ def run_scenario(options, name):
     except machine.Failure as failure:
         print(f"FAIL {name}: {failure}")
         return 1
-    if len(boots) != scenario["boots"]:
-        problems.append(f"{len(boots)} boots reported, {scenario['boots']} expected (console: "
-                        f"{work / 'console.txt'})")
-    else:
+    if bed.boots_counted(scenario, boots, work, problems):
         scenario["check"](boots, run, problems)
-    status = report_of(name, scenario, boots, run, problems)
-    if status == 0:
-        image.unlink()
-    else:
-        print(f"(the console is in {work / 'console.txt'}, the disk in {image})")
-    return status
+    return bed.keep_failed(report_of(name, scenario, boots, run, problems), work, image)
 
 
 def main():

@@ -69,8 +69,9 @@ def root_key(sources, options):
     return digest.hexdigest()[:16]
 
 
-def needed_tools():
-    missing = [tool for tool in ("mmdebstrap", "mkfs.ext4", "debugfs", "qemu-system-x86_64")
+def needed_tools(others=("qemu-system-x86_64",)):
+    """A skip unless this machine can make a root (and run `others`, the bed's own tools)."""
+    missing = [tool for tool in ("mmdebstrap", "mkfs.ext4", "debugfs") + tuple(others)
                if shutil.which(tool) is None]
     if missing:
         raise Skip(f"{', '.join(missing)} not installed (scripts/test.sh installs them)")
@@ -175,14 +176,18 @@ def write_files(image, files):
     shutil.rmtree(staging, ignore_errors=True)
 
 
-def make_disk(root, image):
-    """An ext4 disk of the root folder, with the test bed's units enabled through their target."""
+def make_ext4(root, image, size):
+    """A new ext4 disk image of `size` holding the root folder."""
     image = Path(image)
     image.unlink(missing_ok=True)
-    got = run_quietly(["mkfs.ext4", "-q", "-F", "-L", "root", "-d", str(root), str(image),
-                       DISK_SIZE])
+    got = run_quietly(["mkfs.ext4", "-q", "-F", "-L", "root", "-d", str(root), str(image), size])
     if got.returncode != 0:
         raise Failure(f"mkfs.ext4 -d {root} failed:\n{got.stdout}")
+
+
+def make_disk(root, image):
+    """An ext4 disk of the root folder, with the test bed's units enabled through their target."""
+    make_ext4(root, image, DISK_SIZE)
     write_files(image, {target: (GUEST / name).read_bytes() for name, target in GUEST_FILES})
 
 
@@ -196,11 +201,7 @@ def boot(kernel_dir, image, work, rtc_base, timeout, kernel_options=(), reboots=
     """Boots the disk until the guest powers off; returns the report line's text and the
     seconds QEMU ran. The RTC starts at rtc_base and then runs with the host's clock; a
     reboot keeps it, as a PC's clock chip is kept over a reset."""
-    work = Path(work)
-    console = work / "console.txt"
-    report = work / "report.txt"
-    for old in (console, report):
-        old.unlink(missing_ok=True)
+    work, console, report = serial_files(work)
     command_line = " ".join(["console=ttyS0", "root=/dev/nvme0n1", "rw", "rootfstype=ext4",
                              "quiet", "panic=-1", "systemd.unit=yk-test.target"]
                             + list(kernel_options))
@@ -214,16 +215,34 @@ def boot(kernel_dir, image, work, rtc_base, timeout, kernel_options=(), reboots=
                  "-rtc", f"base={rtc_base}"]
     if not reboots:
         arguments.append("-no-reboot")
+    seconds = run_until_off(arguments, work, "qemu-system-x86_64", timeout)
+    return (report.read_text(errors="replace") if report.exists() else ""), seconds
+
+
+def serial_files(work):
+    """The run's folder and the files of its two serial lines there, the console and the
+    report, with those of an earlier boot removed."""
+    work = Path(work)
+    console = work / "console.txt"
+    report = work / "report.txt"
+    for old in (console, report):
+        old.unlink(missing_ok=True)
+    return work, console, report
+
+
+def run_until_off(arguments, work, system, timeout):
+    """Runs QEMU's `system` until the guest powers off; returns the seconds it ran. A guest
+    still on after `timeout` seconds is a failure that shows the console's end."""
+    console = work / "console.txt"
     started = time.monotonic()
-    with qemu_machine.Machine(arguments, str(work), system="qemu-system-x86_64") as machine:
+    with qemu_machine.Machine(arguments, str(work), system=system) as machine:
         try:
             machine.process.wait(timeout)
         except subprocess.TimeoutExpired:
             tail = console.read_text(errors="replace")[-3000:] if console.exists() else ""
             raise Failure(f"the guest did not power off within {timeout} s; the console ends:\n"
                           f"{tail}")
-    seconds = time.monotonic() - started
-    return (report.read_text(errors="replace") if report.exists() else ""), seconds
+    return time.monotonic() - started
 
 
 class Boot:

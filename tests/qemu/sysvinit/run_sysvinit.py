@@ -17,14 +17,15 @@ mirror, no mmdebstrap, not root, no package for the platform).
 """
 
 import argparse
-import shutil
 import sys
 from pathlib import Path
 
 # The runner's modules beside it; no compiled copies of them in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 
+import debian_bed as bed  # noqa: E402
 import sysvinit_machine as machine  # noqa: E402
 from sysvinit_scenarios import INSTALL, SCENARIOS  # noqa: E402
 
@@ -33,45 +34,20 @@ BOOT_TIMEOUT = 150
 CONSOLE_MARK = "@@yk-console end of boot "
 
 
-def skip_file(cache, platform):
-    return Path(cache) / platform.name / "skip.txt"
+def platform_cache(options, platform):
+    """The folder of the platform's root and of its skip."""
+    return Path(options.cache) / platform.name
 
 
 def make_root(options, platform):
-    skip = skip_file(options.cache, platform)
-    try:
+    def make():
         root = machine.make_root(options.cache, platform)
-        kernel = Path(str(root) + "-kernel/version").read_text().strip()
-    except machine.Skip as reason:
-        skip.parent.mkdir(parents=True, exist_ok=True)
-        skip.write_text(f"{reason}\n")
-        print(f"SKIP: the Debian system cannot be made here: {reason}")
-        return machine.SKIP
-    except machine.Failure as failure:
-        print(f"FAIL: {failure}")
-        return 1
-    skip.unlink(missing_ok=True)
-    print(f"root {root}: {(Path(str(root) + '.done')).read_text().strip()}")
-    print(f"Linux {kernel}")
-    return 0
+        return root, Path(str(root) + "-kernel/version").read_text().strip()
+    return bed.make_root(platform_cache(options, platform), make)
 
 
-def skipped(cache, platform, what):
-    """The skip of the root, told again by the tests that need it; None when it was not."""
-    skip = skip_file(cache, platform)
-    if skip.is_file():
-        print(f"SKIP: {what}: the Debian system could not be made here: {skip.read_text()}")
-        return machine.SKIP
-    return None
-
-
-def scenario_files(scenario, record):
-    script = f"BOOTS={scenario['boots']}\n{scenario.get('script', '')}\n"
-    files = {"/usr/local/lib/yk-test/scenario": script.encode(),
-             "/var/lib/yk-test/boots": None}
-    if record is not False:
-        files[machine.STATE_RECORD] = record
-    return files
+def skipped(options, platform, what):
+    return bed.skipped(platform_cache(options, platform), what)
 
 
 def consoles_of(console, boots):
@@ -107,13 +83,7 @@ def report_of(name, scenario, run, problems):
                 if "yearkeep" in line or line.startswith("  ") or "clock" in line.lower()]
         print(f"  the console of boot {number}, its lines of the clocks:")
         print("\n".join(f"    | {line}" for line in ours))
-    if "record after" in run:
-        print(f"  the record after the power-off, read from the disk: {run['record after']!r}")
-    if problems:
-        print(f"FAIL {name}:\n" + "\n".join(f"- {problem}" for problem in problems))
-        return 1
-    print(f"PASS {name}")
-    return 0
+    return bed.verdict(name, run, problems)
 
 
 def boot_scenario(options, platform, root, scenario, work, image):
@@ -127,16 +97,13 @@ def boot_scenario(options, platform, root, scenario, work, image):
 
 
 def checked(name, scenario, run, work, problems):
-    if len(run["boots"]) != scenario["boots"]:
-        problems.append(f"{len(run['boots'])} boots reported, {scenario['boots']} expected "
-                        f"(console: {work / 'console.txt'})")
-    else:
+    if bed.boots_counted(scenario, run["boots"], work, problems):
         scenario["check"](run, problems)
     return report_of(name, scenario, run, problems)
 
 
 def install(options, platform):
-    reason = skipped(options.cache, platform, "the install")
+    reason = skipped(options, platform, "the install")
     if reason is not None:
         return reason
     deb = Path(options.deb)
@@ -149,30 +116,23 @@ def install(options, platform):
         print(f"FAIL install: no root in {options.cache} (qemu.sysvinit.{platform.name}.root)")
         return 1
     work = Path(options.work) / platform.name / "install"
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    image = work / "disk.img"
+    image = bed.fresh_work(work)
     try:
         machine.make_disk(root, image)
-        files = scenario_files(INSTALL, False)
-        files["/root/yearkeep.deb"] = deb.read_bytes()
-        machine.write_files(image, files)
+        machine.write_files(image, bed.install_files(INSTALL, deb))
         run = boot_scenario(options, platform, root, INSTALL, work, image)
     except machine.Failure as failure:
         print(f"FAIL install: {failure}")
         return 1
     print(f"package {deb}")
-    status = checked("install", INSTALL, run, work, [])
-    if status == 0:
-        image.rename(work / "installed.img")
-    return status
+    return bed.keep_installed(checked("install", INSTALL, run, work, []), work, image)
 
 
 def run_scenario(options, platform, name):
     scenario = SCENARIOS[name]
     installed = Path(options.work) / platform.name / "install" / "installed.img"
     if not installed.is_file():
-        reason = skipped(options.cache, platform, name)
+        reason = skipped(options, platform, name)
         if reason is not None:
             return reason
         if not Path(options.deb).is_file():
@@ -183,24 +143,17 @@ def run_scenario(options, platform, name):
         return 1
     root = machine.find_root(options.cache, platform)
     work = Path(options.work) / platform.name / name
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    image = work / "disk.img"
+    image = bed.fresh_work(work)
     try:
         machine.copy_disk(installed, image)
-        machine.write_files(image, scenario_files(scenario, scenario["record"]))
+        machine.write_files(image, bed.scenario_files(scenario, scenario["record"]))
         run = boot_scenario(options, platform, root, scenario, work, image)
         # What the power-off left in the record, read from the disk.
         run["record after"] = machine.read_file(image, machine.STATE_RECORD)
     except machine.Failure as failure:
         print(f"FAIL {name}: {failure}")
         return 1
-    status = checked(name, scenario, run, work, [])
-    if status == 0:
-        image.unlink()
-    else:
-        print(f"(the console is in {work / 'console.txt'}, the disk in {image})")
-    return status
+    return bed.keep_failed(checked(name, scenario, run, work, []), work, image)
 
 
 def main():

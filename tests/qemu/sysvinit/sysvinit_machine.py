@@ -14,7 +14,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 here = Path(__file__).resolve().parent
@@ -23,7 +22,6 @@ sys.path.insert(0, str(here.parent / "systemd"))
 import systemd_machine as shared  # noqa: E402
 from systemd_machine import (Failure, Skip, boots_of, copy_disk, epoch,  # noqa: E402,F401
                              read_file, write_files)
-import qemu_machine  # noqa: E402  (on the path through systemd_machine)
 
 SKIP = 77
 GUEST = here / "guest"
@@ -75,16 +73,6 @@ PLATFORMS = {
     "i386": Platform("i386", "i386", BASE_PACKAGES + ["linux-image-686", "busybox-static"],
                      "qemu-system-i386", ["-cpu", "pentium2", "-smp", "1"], "256M"),
 }
-
-
-def needed_tools(platform):
-    missing = [tool for tool in ("mmdebstrap", "mkfs.ext4", "debugfs", "cpio", platform.system)
-               if shutil.which(tool) is None]
-    if missing:
-        raise Skip(f"{', '.join(missing)} not installed (scripts/test.sh installs them)")
-    if os.geteuid() != 0:
-        raise Skip("the Debian root is made as root: mmdebstrap's folder and mkfs.ext4 -d keep "
-                   "the root's file owners only for root")
 
 
 def modules_in_order(root, wanted):
@@ -145,7 +133,7 @@ def make_kernel(root):
 
 def make_root(cache, platform):
     """The platform's cached root folder, made when missing."""
-    needed_tools(platform)
+    shared.needed_tools(("cpio", platform.system))
     return shared.make_root(Path(cache) / platform.name, platform.options(), make_kernel)
 
 
@@ -169,12 +157,7 @@ def guest_inittab(root):
 
 def make_disk(root, image):
     """An ext4 disk of the root folder with the test bed's report started by init."""
-    image = Path(image)
-    image.unlink(missing_ok=True)
-    got = shared.run_quietly(["mkfs.ext4", "-q", "-F", "-L", "root", "-d", str(root),
-                              str(image), "2G"])
-    if got.returncode != 0:
-        raise Failure(f"mkfs.ext4 -d {root} failed:\n{got.stdout}")
+    shared.make_ext4(root, image, "2G")
     write_files(image, {REPORT: (GUEST / "report").read_bytes(),
                         "/etc/inittab": guest_inittab(root)})
 
@@ -183,11 +166,7 @@ def boot(platform, kernel, initrd, image, work, rtc_base, timeout, reboots=False
     """Boots the disk until the guest powers off; returns the report's text, the console's bytes
     and the seconds QEMU ran. The RTC starts at rtc_base and then runs with the host's clock; a
     reboot keeps it, as a PC's clock chip is kept over a reset."""
-    work = Path(work)
-    console = work / "console.txt"
-    report = work / "report.txt"
-    for old in (console, report):
-        old.unlink(missing_ok=True)
+    work, console, report = shared.serial_files(work)
     command_line = "console=ttyS0 rw panic=-1"
     arguments = ["-m", platform.memory, "-nodefaults", "-no-user-config", "-display", "none",
                  "-serial", f"file:{console}",
@@ -199,15 +178,7 @@ def boot(platform, kernel, initrd, image, work, rtc_base, timeout, reboots=False
                  "-rtc", f"base={rtc_base}"] + platform.machine
     if not reboots:
         arguments.append("-no-reboot")
-    started = time.monotonic()
-    with qemu_machine.Machine(arguments, str(work), system=platform.system) as machine:
-        try:
-            machine.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            tail = console.read_text(errors="replace")[-3000:] if console.exists() else ""
-            raise Failure(f"the guest did not power off within {timeout} s; the console ends:\n"
-                          f"{tail}")
-    seconds = time.monotonic() - started
+    seconds = shared.run_until_off(arguments, work, platform.system, timeout)
     text = report.read_text(errors="replace") if report.exists() else ""
     shown = console.read_bytes() if console.exists() else b""
     return text, shown, seconds
