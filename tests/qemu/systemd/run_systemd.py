@@ -71,7 +71,8 @@ def boot_scenario(options, scenario, work, image):
     report, seconds = machine.boot(options.kernel_dir, image, work, scenario["rtc"],
                                    BOOT_TIMEOUT * scenario["boots"],
                                    kernel_options=kernel_options(scenario),
-                                   reboots=scenario["boots"] > 1)
+                                   reboots=scenario["boots"] > 1,
+                                   machine_type=scenario.get("machine"))
     run = {"seconds": seconds}
     (work / "run.json").write_text(json.dumps(run))
     boots = machine.boots_of(report)

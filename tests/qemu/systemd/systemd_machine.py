@@ -197,10 +197,12 @@ def copy_disk(source, image):
     subprocess.run(["cp", "--sparse=always", str(source), str(image)], check=True)
 
 
-def boot(kernel_dir, image, work, rtc_base, timeout, kernel_options=(), reboots=False):
+def boot(kernel_dir, image, work, rtc_base, timeout, kernel_options=(), reboots=False,
+         machine_type=None):
     """Boots the disk until the guest powers off; returns the report line's text and the
     seconds QEMU ran. The RTC starts at rtc_base and then runs with the host's clock; a
-    reboot keeps it, as a PC's clock chip is kept over a reset."""
+    reboot keeps it, as a PC's clock chip is kept over a reset. machine_type: QEMU's machine,
+    its default (pc) when None."""
     work, console, report = serial_files(work)
     command_line = " ".join(["console=ttyS0", "root=/dev/nvme0n1", "rw", "rootfstype=ext4",
                              "quiet", "panic=-1", "systemd.unit=yk-test.target"]
@@ -213,6 +215,8 @@ def boot(kernel_dir, image, work, rtc_base, timeout, kernel_options=(), reboots=
                  "-drive", f"file={image},format=raw,if=none,id=root",
                  "-device", "nvme,serial=yearkeep-root,drive=root",
                  "-rtc", f"base={rtc_base}"]
+    if machine_type:
+        arguments += ["-machine", machine_type]
     if not reboots:
         arguments.append("-no-reboot")
     seconds = run_until_off(arguments, work, "qemu-system-x86_64", timeout)

@@ -307,6 +307,13 @@ SCENARIOS = {
         "rtc": "2094-12-25T10:00:00", "record": RECORD_DEC_20, "boots": 2,
         "check": repaired("2026-12-25T10:00:00", (2094, 1994), 2026),
     },
+    "repair_2094_q35": {
+        "what": "repair_2094 on the q35 machine, whose firmware tables name the clock's century "
+                "register: the kernel reads the chip's 2094 as it is (and systemd then puts a "
+                "clock that far ahead back to its build date)",
+        "rtc": "2094-12-25T10:00:00", "record": RECORD_DEC_20, "boots": 2, "machine": "q35",
+        "check": repaired("2026-12-25T10:00:00", (2094,), 2026),
+    },
     "repair_2000": {
         "what": "RTC reset to 2000-01-01 with a record of 2026-12-20: repaired to 2027, a "
                 "second boot quiet",
