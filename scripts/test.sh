@@ -30,3 +30,6 @@ cmake --workflow --preset default
 cmake --workflow --preset i386
 cmake --workflow --preset asan
 scripts/analyse.sh
+# The README's other set-up command, as a newcomer types it: the simulator's release build and the
+# typical repair on a simulated PC.
+scripts/demo.sh
