@@ -13,7 +13,6 @@ named with the writes it kept.
 Exit status 77 (skipped) when the kernel cannot be had or a tool is missing."""
 import argparse
 import concurrent.futures
-import glob
 import os
 import re
 import shutil
@@ -195,29 +194,6 @@ def logged_disk_arguments(data, log):
             "-device", "nvme,serial=yearkeep,drive=state-logged"]
 
 
-def module_files(kernel_dir, names):
-    """The .ko files of the named modules from the kernel's package, fetched once beside the
-    kernel; {} when the package cannot be had."""
-    folder = Path(kernel_dir) / "modules"
-    if not all((folder / f"{name}.ko").is_file() for name in names):
-        version = (Path(kernel_dir) / "version").read_text()
-        package = re.search(r"\((linux-image-\S+)", version).group(1)
-        download = Path(tempfile.mkdtemp(dir=kernel_dir))
-        got = linux_machine.run_quietly(["apt-get", "download", package], cwd=download)
-        debs = glob.glob(str(download / "*.deb"))
-        if got.returncode != 0 or not debs:
-            shutil.rmtree(download)
-            raise linux_machine.Skip(f"apt-get download {package} failed:\n{got.stdout}")
-        linux_machine.run_quietly(["dpkg-deb", "-x", debs[0], str(download / "x")])
-        folder.mkdir(exist_ok=True)
-        for path in glob.glob(str(download / "x" / "lib" / "modules" / "*" / "kernel" / "**"
-                                  / "*.ko"), recursive=True):
-            shutil.copy(path, folder)
-        shutil.rmtree(download)
-    return {f"/modules/{name}.ko": (folder / f"{name}.ko").read_bytes() for name in names
-            if (folder / f"{name}.ko").is_file()}
-
-
 def guest_script(system, modules):
     loads = "".join(f"insmod {path} 2>/dev/null\n" for path in modules)
     return (f"{loads}mount {system['mount']} /dev/nvme0n1 /state || report mount-failed\n"
@@ -241,7 +217,7 @@ def main():
             return SKIP
     try:
         linux_machine.fetch_kernel(options.kernel_dir)
-        modules = module_files(options.kernel_dir, MODULES.get(options.file_system, []))
+        modules = linux_machine.module_files(options.kernel_dir, MODULES.get(options.file_system, []))
     except linux_machine.Skip as skip:
         print(f"SKIP: the Linux kernel could not be had: {skip}")
         return SKIP

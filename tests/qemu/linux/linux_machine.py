@@ -17,6 +17,7 @@ import subprocess
 import tarfile
 import threading
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -114,6 +115,32 @@ def fetch_kernel(kernel_dir):
                                             f"({package} {version})\n")
         shutil.rmtree(download, ignore_errors=True)
         return (kernel_dir / "version").read_text().strip()
+
+
+def module_files(kernel_dir, names):
+    """The .ko files of the named modules from the kernel's package, fetched once beside the
+    kernel under the kernel folder's lock (the beds that load modules start side by side), as
+    {"/modules/NAME.ko": bytes}; a module the package lacks is left out."""
+    folder = Path(kernel_dir) / "modules"
+    with open(Path(kernel_dir) / "lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not all((folder / f"{name}.ko").is_file() for name in names):
+            version = (Path(kernel_dir) / "version").read_text()
+            package = re.search(r"\((linux-image-\S+)", version).group(1)
+            download = Path(tempfile.mkdtemp(dir=kernel_dir))
+            got = run_quietly(["apt-get", "download", package], cwd=download)
+            debs = glob.glob(str(download / "*.deb"))
+            if got.returncode != 0 or not debs:
+                shutil.rmtree(download)
+                raise Skip(f"apt-get download {package} failed:\n{got.stdout}")
+            run_quietly(["dpkg-deb", "-x", debs[0], str(download / "x")])
+            folder.mkdir(exist_ok=True)
+            for path in glob.glob(str(download / "x" / "lib" / "modules" / "*" / "kernel" / "**"
+                                      / "*.ko"), recursive=True):
+                shutil.copy(path, folder)
+            shutil.rmtree(download)
+    return {f"/modules/{name}.ko": (folder / f"{name}.ko").read_bytes() for name in names
+            if (folder / f"{name}.ko").is_file()}
 
 
 def shared_libraries(program):

@@ -7,12 +7,13 @@
     run_systemd.py run --cache DIR --kernel-dir DIR --work DIR [--cmos-bytes FILE] NAME
 
 `root` makes the bookworm root with mmdebstrap (kept in DIR for later runs) and fetches Debian's
-cloud kernel. `install` makes a disk of that root with the package file in it, boots it and
-installs the package with apt as a user would; its disk is the one every scenario boots again
-(any .deb can be given, a colleague's build as well as this build's). `run` boots one scenario
-on a copy of that disk and checks what the guest reports; --cmos-bytes is the Linux bed's tool
-for the scenarios that damage the clock chip below the kernel. Exit status 0 when the scenario
-holds, 1 when it does not, 77 when the bed cannot run here (no mirror, no mmdebstrap, not root).
+cloud kernel and its disk drivers. `install` makes a disk of that root with the package file in
+it, boots it and installs the package with apt as a user would; its disk is the one every
+scenario boots again (any .deb can be given, a colleague's build as well as this build's). `run`
+boots one scenario on a copy of that disk and checks what the guest reports; --cmos-bytes is the
+Linux bed's tool for the scenarios that damage the clock chip below the kernel. Exit status 0
+when the scenario holds, 1 when it does not, 77 when the bed cannot run here (no mirror, no
+mmdebstrap, not root).
 """
 
 import argparse
@@ -34,8 +35,15 @@ BOOT_TIMEOUT = 150
 
 
 def make_root(options):
-    return bed.make_root(options.cache, lambda: (machine.make_root(options.cache),
-                                                 machine.fetch_kernel(options.kernel_dir)))
+    def make():
+        # busybox and cpio make the initramfs of the disk's drivers.
+        machine.needed_tools(("qemu-system-x86_64", "busybox", "cpio"))
+        root = machine.make_root(options.cache)
+        kernel = machine.fetch_kernel(options.kernel_dir)
+        # The disk's drivers fetched now, once, rather than by the first boots side by side.
+        machine.make_initramfs(options.kernel_dir, options.cache)
+        return root, kernel
+    return bed.make_root(options.cache, make)
 
 
 def scenario_files(scenario, record, tools=None):

@@ -3,8 +3,8 @@
 The root is made once with mmdebstrap from the machine's own apt sources and kept in the build
 folder under a key of everything that went into it, so a rebuild finds it again. A disk is an
 ext4 image made from that folder with mkfs.ext4 -d (no loop device, nothing mounted), changed
-afterwards with debugfs. Debian's cloud kernel boots it straight from an NVMe disk (its driver
-and ext4 are built into the kernel, so no initramfs is needed); the test bed's own units report
+afterwards with debugfs. Debian's cloud kernel boots it from a virtio disk through a small
+initramfs that loads the disk's drivers (see DISK_MODULES); the test bed's own units report
 each boot on a second serial line that QEMU writes into a file.
 """
 
@@ -24,6 +24,7 @@ here = Path(__file__).resolve().parent
 sys.path.insert(0, str(here.parent))
 sys.path.insert(0, str(here.parent / "linux"))
 
+import linux_machine  # noqa: E402
 import qemu_machine  # noqa: E402
 from linux_machine import Failure, Skip, fetch_kernel  # noqa: E402,F401
 
@@ -38,6 +39,24 @@ GUEST_FILES = [("yk-test.target", "/etc/systemd/system/yk-test.target"),
                ("yk-report.service", "/etc/systemd/system/yk-report.service"),
                ("report", "/usr/local/lib/yk-test/report")]
 DISK_SIZE = "1G"
+# The root disk is virtio-blk, whose drivers the cloud kernel has as modules, in the order they
+# load. Its NVMe driver is built in, but QEMU 7.2's NVMe controller now and then stops
+# completing commands after the machine resets: the boot after a reboot timed out on its disk
+# about once in thirty runs with a dozen guests side by side, and the file system went
+# read-only. virtio-blk is the disk of the sysvinit bed's reboots, which have not failed so.
+DISK_MODULES = ["virtio_ring", "virtio", "virtio_pci_legacy_dev", "virtio_pci_modern_dev",
+                "virtio_pci", "virtio_blk"]
+# The initramfs: the drivers loaded, the root mounted, systemd started from it.
+INITRAMFS_SCRIPT = """for module in {modules}; do
+    insmod /modules/$module.ko || echo "insmod $module failed"
+done
+tries=0
+while [ ! -b /dev/vda ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+mkdir -p /newroot
+mount -t ext4 -o rw /dev/vda /newroot || {{ echo "@@initramfs: no root on /dev/vda"; poweroff -f; }}
+umount /tmp /sys /dev /proc
+exec switch_root /newroot /sbin/init
+""".format(modules=" ".join(DISK_MODULES))
 STATE_RECORD = "/var/lib/yearkeep/YEARKEEP.DAT"
 # mmdebstrap's words when no mirror answered.
 MIRROR_FAILURES = ("Failed to fetch", "Temporary failure resolving", "Could not connect",
@@ -191,6 +210,18 @@ def make_disk(root, image):
     write_files(image, {target: (GUEST / name).read_bytes() for name, target in GUEST_FILES})
 
 
+def make_initramfs(kernel_dir, work):
+    """The initramfs of the root disk's drivers, made in the run's folder; its path."""
+    files = linux_machine.module_files(kernel_dir, DISK_MODULES)
+    missing = [name for name in DISK_MODULES if f"/modules/{name}.ko" not in files]
+    if missing:
+        raise Failure(f"the kernel's package in {kernel_dir} has no {', '.join(missing)}")
+    folder = Path(work) / "initramfs"
+    image = linux_machine.build_initramfs(folder, {}, INITRAMFS_SCRIPT, files)
+    shutil.rmtree(folder / "root")
+    return image
+
+
 def copy_disk(source, image):
     image = Path(image)
     image.unlink(missing_ok=True)
@@ -204,16 +235,17 @@ def boot(kernel_dir, image, work, rtc_base, timeout, kernel_options=(), reboots=
     reboot keeps it, as a PC's clock chip is kept over a reset. machine_type: QEMU's machine,
     its default (pc) when None."""
     work, console, report = serial_files(work)
-    command_line = " ".join(["console=ttyS0", "root=/dev/nvme0n1", "rw", "rootfstype=ext4",
-                             "quiet", "panic=-1", "systemd.unit=yk-test.target"]
+    initrd = make_initramfs(kernel_dir, work)
+    command_line = " ".join(["console=ttyS0", "quiet", "panic=-1", "systemd.unit=yk-test.target"]
                             + list(kernel_options))
     arguments = ["-m", "512", "-nodefaults", "-no-user-config", "-display", "none",
                  "-serial", f"file:{console}",
                  "-chardev", f"file,id=report,path={report}",
                  "-device", "isa-serial,chardev=report",
-                 "-kernel", str(Path(kernel_dir) / "vmlinuz"), "-append", command_line,
+                 "-kernel", str(Path(kernel_dir) / "vmlinuz"), "-initrd", str(initrd),
+                 "-append", command_line,
                  "-drive", f"file={image},format=raw,if=none,id=root",
-                 "-device", "nvme,serial=yearkeep-root,drive=root",
+                 "-device", "virtio-blk-pci,drive=root",
                  "-rtc", f"base={rtc_base}"]
     if machine_type:
         arguments += ["-machine", machine_type]
