@@ -117,6 +117,30 @@ def fetch_kernel(kernel_dir):
         return (kernel_dir / "version").read_text().strip()
 
 
+# A disk that outlives a reboot is virtio-blk, whose drivers the cloud kernel has as modules, in
+# the order they load. Its NVMe driver is built in, but QEMU 7.2's NVMe controller now and then
+# stops completing commands after the machine resets: a boot after a reboot timed out on its
+# disk about once in thirty runs with a dozen guests side by side. virtio-blk has not failed so.
+VIRTIO_DISK_MODULES = ["virtio_ring", "virtio", "virtio_pci_legacy_dev", "virtio_pci_modern_dev",
+                       "virtio_pci", "virtio_blk"]
+# The initramfs's lines that load those drivers and wait for the disk, /dev/vda.
+VIRTIO_DISK_LOADS = """for module in {modules}; do
+    insmod /modules/$module.ko || echo "insmod $module failed"
+done
+tries=0
+while [ ! -b /dev/vda ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+""".format(modules=" ".join(VIRTIO_DISK_MODULES))
+
+
+def virtio_disk_modules(kernel_dir):
+    """The initramfs's files of VIRTIO_DISK_MODULES; a failure when the kernel lacks one."""
+    files = module_files(kernel_dir, VIRTIO_DISK_MODULES)
+    missing = [name for name in VIRTIO_DISK_MODULES if f"/modules/{name}.ko" not in files]
+    if missing:
+        raise Failure(f"the kernel's package in {kernel_dir} has no {', '.join(missing)}")
+    return files
+
+
 def module_files(kernel_dir, names):
     """The .ko files of the named modules from the kernel's package, fetched once beside the
     kernel under the kernel folder's lock (the beds that load modules start side by side), as
@@ -216,7 +240,7 @@ def boot(kernel_dir, initrd, rtc_base, timeout, answers=(), reboot=False, disk=N
         command.append("-no-reboot")
     if disk is not None:
         command += ["-drive", f"file={disk},format=raw,if=none,id=state",
-                    "-device", "nvme,serial=yearkeep,drive=state"]
+                    "-device", "virtio-blk-pci,drive=state"]
     command += disk_arguments or []
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)

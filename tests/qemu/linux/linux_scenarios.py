@@ -321,14 +321,14 @@ SCENARIOS = {
         "what": "a restart after a repair keeps the CMOS: the second boot finds the year valid",
         "rtc": "2094-01-15T10:00:00", "record": None, "reboot": True, "phases": 2,
         "disk": {"state/YEARKEEP.DAT": RECORD_2000},
-        "init": ("mount -t tmpfs tmpfs /persist\ncd /persist && tar -xf /dev/nvme0n1 && cd /\n"
+        "init": ("mount -t tmpfs tmpfs /persist\ncd /persist && tar -xf /dev/vda && cd /\n"
                  "mount --bind /persist/state /state\n"
                  "if [ -e /persist/restarted ]; then\n"
                  + run_step("/Q") + END +
                  "fi\n"
                  + run_step("/Q") +
                  "touch /persist/restarted\n"
-                 "cd /persist && tar -cf /dev/nvme0n1 state restarted && cd /\nsync\n"
+                 "cd /persist && tar -cf /dev/vda state restarted && cd /\nsync\n"
                  "reboot -f\n"),
         "check": check_second_boot,
     },

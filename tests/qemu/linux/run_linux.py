@@ -196,9 +196,20 @@ def run_scenario(options, name):
     files = {}
     if scenario.get("record") is not None:
         files["/seed/YEARKEEP.DAT"] = scenario["record"]
+    init = scenario["init"]
+    if scenario.get("disk"):
+        try:
+            files.update(linux_machine.virtio_disk_modules(options.kernel_dir))
+        except linux_machine.Skip as skip:
+            print(f"SKIP: the kernel's disk drivers could not be had: {skip}")
+            return linux_machine.SKIP
+        except linux_machine.Failure as failure:
+            print(f"FAIL {name}: {failure}")
+            return 1
+        init = linux_machine.VIRTIO_DISK_LOADS + init
     initrd = linux_machine.build_initramfs(
         work, {"/bin/yearkeep": options.yearkeep, "/bin/cmos-bytes": options.cmos_bytes},
-        scenario["init"], files)
+        init, files)
     disk = None
     if scenario.get("disk"):
         disk = work / "disk.img"

@@ -4,7 +4,7 @@ The root is made once with mmdebstrap from the machine's own apt sources and kep
 folder under a key of everything that went into it, so a rebuild finds it again. A disk is an
 ext4 image made from that folder with mkfs.ext4 -d (no loop device, nothing mounted), changed
 afterwards with debugfs. Debian's cloud kernel boots it from a virtio disk through a small
-initramfs that loads the disk's drivers (see DISK_MODULES); the test bed's own units report
+initramfs that loads the disk's drivers (see linux_machine.VIRTIO_DISK_MODULES); the test bed's own units report
 each boot on a second serial line that QEMU writes into a file.
 """
 
@@ -39,24 +39,12 @@ GUEST_FILES = [("yk-test.target", "/etc/systemd/system/yk-test.target"),
                ("yk-report.service", "/etc/systemd/system/yk-report.service"),
                ("report", "/usr/local/lib/yk-test/report")]
 DISK_SIZE = "1G"
-# The root disk is virtio-blk, whose drivers the cloud kernel has as modules, in the order they
-# load. Its NVMe driver is built in, but QEMU 7.2's NVMe controller now and then stops
-# completing commands after the machine resets: the boot after a reboot timed out on its disk
-# about once in thirty runs with a dozen guests side by side, and the file system went
-# read-only. virtio-blk is the disk of the sysvinit bed's reboots, which have not failed so.
-DISK_MODULES = ["virtio_ring", "virtio", "virtio_pci_legacy_dev", "virtio_pci_modern_dev",
-                "virtio_pci", "virtio_blk"]
-# The initramfs: the drivers loaded, the root mounted, systemd started from it.
-INITRAMFS_SCRIPT = """for module in {modules}; do
-    insmod /modules/$module.ko || echo "insmod $module failed"
-done
-tries=0
-while [ ! -b /dev/vda ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
-mkdir -p /newroot
-mount -t ext4 -o rw /dev/vda /newroot || {{ echo "@@initramfs: no root on /dev/vda"; poweroff -f; }}
+# The initramfs: the root disk's drivers loaded, the root mounted, systemd started from it.
+INITRAMFS_SCRIPT = linux_machine.VIRTIO_DISK_LOADS + """mkdir -p /newroot
+mount -t ext4 -o rw /dev/vda /newroot || { echo "@@initramfs: no root on /dev/vda"; poweroff -f; }
 umount /tmp /sys /dev /proc
 exec switch_root /newroot /sbin/init
-""".format(modules=" ".join(DISK_MODULES))
+"""
 STATE_RECORD = "/var/lib/yearkeep/YEARKEEP.DAT"
 # mmdebstrap's words when no mirror answered.
 MIRROR_FAILURES = ("Failed to fetch", "Temporary failure resolving", "Could not connect",
@@ -212,10 +200,7 @@ def make_disk(root, image):
 
 def make_initramfs(kernel_dir, work):
     """The initramfs of the root disk's drivers, made in the run's folder; its path."""
-    files = linux_machine.module_files(kernel_dir, DISK_MODULES)
-    missing = [name for name in DISK_MODULES if f"/modules/{name}.ko" not in files]
-    if missing:
-        raise Failure(f"the kernel's package in {kernel_dir} has no {', '.join(missing)}")
+    files = linux_machine.virtio_disk_modules(kernel_dir)
     folder = Path(work) / "initramfs"
     image = linux_machine.build_initramfs(folder, {}, INITRAMFS_SCRIPT, files)
     shutil.rmtree(folder / "root")
