@@ -2,7 +2,7 @@
 """The yearkeep command on a real Linux kernel's CMOS clock driver, under QEMU.
 
     run_linux.py list
-    run_linux.py fetch --kernel-dir DIR
+    run_linux.py fetch --kernel-dir DIR   (the kernel and the drivers of its virtio disk)
     run_linux.py run --kernel-dir DIR --work DIR --yearkeep FILE --cmos-bytes FILE --sim FILE NAME
 
 Each scenario boots the kernel with an initramfs of its own, runs yearkeep in the guest and
@@ -259,6 +259,8 @@ def main():
     if options.command == "fetch":
         try:
             print(f"Linux {linux_machine.fetch_kernel(options.kernel_dir)}")
+            # The drivers of the disk that outlives a reboot, fetched once here.
+            linux_machine.virtio_disk_modules(options.kernel_dir)
         except linux_machine.Skip as skip:
             print(f"SKIP: the Linux kernel could not be had: {skip}")
             return linux_machine.SKIP
