@@ -29,6 +29,9 @@ scripts/install-deps.sh hyperfine
 cmake --workflow --preset default
 cmake --workflow --preset i386
 cmake --workflow --preset asan
+# The release build's tests, every label but the QEMU beds': the tests must hold in the window of
+# valid years that the packages ship with (2021-2093), not only in the default build's.
+cmake --workflow --preset release
 scripts/analyse.sh
 # The README's other set-up command, as a newcomer types it: the simulator's release build and the
 # typical repair on a simulated PC.

@@ -40,11 +40,7 @@ TmuxSession::TmuxSession(const std::string& folder, const std::vector<std::strin
     : folder_(folder), socket_(folder + "/tmux.socket") {
     // yearkeep runs with the stand-in clocks only; the shell and stty around it run without.
     std::string command = "exec env -i";
-    for (const std::string& setting :
-         {std::string("PATH=/usr/bin:/bin"), std::string("TZ=UTC"), std::string("LC_ALL=C")}) {
-        command += " " + quotedForShell(setting);
-    }
-    for (const std::string& setting : fakeClockEnvironment(folder, clocks)) {
+    for (const std::string& setting : commandEnvironment(folder, clocks, arguments)) {
         command += " " + quotedForShell(setting);
     }
     command += " " + quotedForShell(YEARKEEP_POSIX_COMMAND) + " --rtc-device " +

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,36 @@ constexpr const char* kRecord2026 = " 2026 , 3 , 1 , 8 , 30 , 12 \r\n";
 constexpr long long kMarch2026 = 1772353812;  // 2026-03-01 08:30:12 UTC
 constexpr long long kMarch2000 = 951899412;   // 2000-03-01 08:30:12 UTC
 
+// A year just outside the build's own window, which a run that sets no window counts as damaged,
+// within the years the system date holds (1980-2099); 0 for a window of all of them.
+constexpr int kOutsideTheBuildsWindow =
+    YEARKEEP_LAST_VALID_YEAR < 2099    ? YEARKEEP_LAST_VALID_YEAR + 1
+    : YEARKEEP_FIRST_VALID_YEAR > 1980 ? YEARKEEP_FIRST_VALID_YEAR - 1
+                                       : 0;
+
+// 1 March of `year`, 08:30:12 UTC.
+long long marchFirstOf(int year) {
+    std::tm date{};
+    date.tm_year = year - 1900;
+    date.tm_mon = 2;
+    date.tm_mday = 1;
+    date.tm_hour = 8;
+    date.tm_min = 30;
+    date.tm_sec = 12;
+    return static_cast<long long>(timegm(&date));
+}
+
 class ValidYearsCommand : public posix_testing::StateFolderTest {
   protected:
+    // With the clocks on 1 March of `year`.
     RunOutcome run(const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment = {}) {
+                   const std::vector<std::string>& environment = {}, int year = 2026) {
         YearkeepRun given;
         given.arguments = {"--state-dir", stateDir()};
         given.arguments.insert(given.arguments.end(), arguments.begin(), arguments.end());
         given.environment = environment;
-        given.clocks.rtcTime = "2026-03-01 08:30:12";
-        given.clocks.now = kMarch2026;
+        given.clocks.rtcTime = std::to_string(year) + "-03-01 08:30:12";
+        given.clocks.now = marchFirstOf(year);
         return posix_testing::runYearkeep(folder.path(), given);
     }
 };
@@ -60,20 +81,28 @@ TEST_F(ValidYearsCommand, AWindowFromAnyOfItsThreePlacesMakesTodaysClockValid) {
     }
 }
 
+// The build's own window, whichever the build sets: today's clock just outside it, and a record
+// of today.
 TEST_F(ValidYearsCommand, WithoutAWindowTodaysClockIsARepairAndTheHelpNamesTheDefault) {
-    writeFileBytes(statePath(), kRecord2026);
-    for (const std::vector<std::string>& environment :
-         {std::vector<std::string>{}, std::vector<std::string>{"YEARKEEP_VALID_YEARS="}}) {
-        const RunOutcome quiet = run({"/Q"}, environment);
+    if (kOutsideTheBuildsWindow == 0) {
+        GTEST_SKIP() << "the build's window 1980-2099 leaves no damaged year to repair";
+    }
+    const std::string year = std::to_string(kOutsideTheBuildsWindow);
+    writeFileBytes(statePath(), " " + year + " , 3 , 1 , 8 , 30 , 12 \r\n");
+    for (const char* unset : {"YEARKEEP_VALID_YEARS", "YEARKEEP_VALID_YEARS="}) {
+        const RunOutcome quiet = run({"/Q"}, {unset}, kOutsideTheBuildsWindow);
         EXPECT_EQ(quiet.status, 0) << quiet.errors;
-        EXPECT_TRUE(contains(quiet.output, "RTC date changed from  3/ 1/2026 to  3/ 1/2026"))
+        EXPECT_TRUE(
+            contains(quiet.output, "RTC date changed from  3/ 1/" + year + " to  3/ 1/" + year))
             << "an empty variable counts as unset: " << quiet.output;
     }
 
-    const RunOutcome full = run({});
-    EXPECT_TRUE(contains(full.output,
-                         "\r\nYears outside 1999-2020 count as damaged and are repaired from "
-                         "the record.\r\n"))
+    const RunOutcome full = run({}, {"YEARKEEP_VALID_YEARS"});
+    const std::string window =
+        std::to_string(YEARKEEP_FIRST_VALID_YEAR) + "-" + std::to_string(YEARKEEP_LAST_VALID_YEAR);
+    EXPECT_TRUE(contains(
+        full.output,
+        "\r\nYears outside " + window + " count as damaged and are repaired from the record.\r\n"))
         << full.output;
     const RunOutcome set = run({"--valid-years", "2021-2099"});
     EXPECT_TRUE(contains(set.output,

@@ -261,6 +261,21 @@ std::vector<std::string> fakeClockEnvironment(const std::string& folder, const F
     return environment;
 }
 
+std::vector<std::string> commandEnvironment(const std::string& folder, const FakeClocks& clocks,
+                                            const std::vector<std::string>& arguments) {
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
+    const std::vector<std::string> standIn = fakeClockEnvironment(folder, clocks);
+    environment.insert(environment.end(), standIn.begin(), standIn.end());
+    const bool namesSettings =
+        std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+            return argument == "--settings" || argument.rfind("--settings=", 0) == 0;
+        });
+    if (!namesSettings) {
+        environment.push_back(std::string("YEARKEEP_VALID_YEARS=") + kTestValidYears);
+    }
+    return environment;
+}
+
 RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
     // The stand-in goes into yearkeep alone, not into the wrapper that runs it: this machine's
     // strace or shell under a build of another word size (the i386 build) would refuse it with
@@ -280,25 +295,27 @@ RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run) {
     }
     arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
 
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LC_ALL=C"};
-    std::vector<std::string> clocks = fakeClockEnvironment(folder, run.clocks);
-    for (std::string& setting : clocks) {
+    std::vector<std::string> environment = commandEnvironment(folder, run.clocks, run.arguments);
+    for (std::string& setting : environment) {
         // The leak checker of a sanitized build cannot run under a tracer.
         if (!run.wrapper.empty() && setting.rfind("ASAN_OPTIONS=", 0) == 0) {
             setting += ":detect_leaks=0";
         }
     }
     if (!run.wrapper.empty()) {
-        clocks.erase(std::remove(clocks.begin(), clocks.end(), preload), clocks.end());
+        environment.erase(std::remove(environment.begin(), environment.end(), preload),
+                          environment.end());
     }
-    environment.insert(environment.end(), clocks.begin(), clocks.end());
-    // A setting of the run replaces one of the same name.
+    // A setting of the run replaces one of the same name; a name alone removes it.
     for (const std::string& setting : run.environment) {
-        const std::string name = setting.substr(0, setting.find('=') + 1);
+        const size_t equals = setting.find('=');
+        const std::string name = setting.substr(0, equals) + "=";
         for (auto it = environment.begin(); it != environment.end();) {
             it = it->compare(0, name.size(), name) == 0 ? environment.erase(it) : it + 1;
         }
-        environment.push_back(setting);
+        if (equals != std::string::npos) {
+            environment.push_back(setting);
+        }
     }
 
     const std::string logPath = folder + "/clock.log";

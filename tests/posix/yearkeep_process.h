@@ -39,7 +39,7 @@ struct YearkeepRun {
     FakeClocks clocks;
     std::optional<std::string> input;      // standard input's bytes; /dev/null when not given
     std::vector<std::string> environment;  // further NAME=VALUE settings, replacing any of the
-                                           // same name
+                                           // same name; NAME alone removes it
     bool plainUser = false;                // run as nobody when the tests run as root
     bool giveDevice = true;                // pass --rtc-device with the stand-in's path
     std::vector<std::string> wrapper;      // a command that runs yearkeep, such as strace with
@@ -66,6 +66,17 @@ struct RunOutcome {
 std::string fakeDevicePath(const std::string& folder);
 // The settings that put the stand-in clocks under a process started in `folder`.
 std::vector<std::string> fakeClockEnvironment(const std::string& folder, const FakeClocks& clocks);
+
+// The window of valid years that the command's tests are written for, whatever window the build
+// sets (the release build's is 2021-2093).
+constexpr const char* kTestValidYears = "1999-2020";
+// The whole environment of a yearkeep run in `folder` with `arguments`: a fixed path, time zone
+// and locale, the stand-in clocks, and YEARKEEP_VALID_YEARS=kTestValidYears unless the
+// arguments name a settings file, whose window the variable would override. A window that the
+// arguments give wins over the variable; a test about the build's own window removes it (or
+// sets it empty, which counts as unset) in YearkeepRun::environment.
+std::vector<std::string> commandEnvironment(const std::string& folder, const FakeClocks& clocks,
+                                            const std::vector<std::string>& arguments);
 
 RunOutcome runYearkeep(const std::string& folder, const YearkeepRun& run);
 
