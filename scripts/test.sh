@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, then the sanitizer build.
+# Builds everything and runs every test: the normal build (with the QEMU beds), the i386 build,
+# the sanitizer build and the release build, then the checks of the code and the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # dosbox and faketime run YEARKEEP.EXE in the DOS tests; QEMU, the disk tools, busybox and cpio
