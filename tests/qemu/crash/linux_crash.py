@@ -121,10 +121,13 @@ def make_btrfs(image, record):
 def guest_reader(options, system, modules, before_path, work):
     """read_all for count_cuts where only the kernel can repair the file system (its log
     recovery at mount): each cut's disk a sparse copy of the image before with the kept writes,
-    GUEST_READ_DISKS of them mounted and read in one boot, a few boots at once."""
+    GUEST_READ_DISKS of them mounted and read in one boot, a few boots at once. The cuts' disks
+    are virtio-blk: QEMU 7.2's NVMe controller now and then stops completing commands, and a
+    guest with sixteen of them met that in about one test run in three."""
     loads = "".join(f"insmod {path} 2>/dev/null\n" for path in modules)
-    script = (loads + "for block in /sys/block/nvme*n1; do\n"
-              "  serial=$(tr -d ' ' <$block/device/serial)\n"
+    modules = {**linux_machine.virtio_disk_modules(options.kernel_dir), **modules}
+    script = (linux_machine.VIRTIO_DISK_LOADS + loads + "for block in /sys/block/vd*; do\n"
+              "  serial=$(tr -d ' ' <$block/serial)\n"
               f"  if mount {system['mount']} /dev/${{block##*/}} /state 2>/dev/null; then\n"
               "    report cut-$serial \"$(hexof /state/YEARKEEP.DAT)\"; umount /state\n"
               "  else report cut-$serial absent; fi\n"
@@ -143,7 +146,7 @@ def guest_reader(options, system, modules, before_path, work):
                     out.seek(write.sector * 512)
                     out.write(write.data)
             arguments += ["-drive", f"file={disk},format=raw,if=none,id=cut{index}",
-                          "-device", f"nvme,serial=c{index},drive=cut{index}"]
+                          "-device", f"virtio-blk-pci,serial=c{index},drive=cut{index}"]
         initrd = linux_machine.build_initramfs(folder, {}, script, modules)
         # A guest that a busy host holds up past the timeout is booted once more.
         try:
@@ -225,12 +228,22 @@ def main():
     old_line = record_text.line_of(OLD)
     before_path, disk, log = work / "before.img", work / "state.img", work / "state.log"
     system["make"](before_path, old_line)
-    shutil.copy(before_path, disk)
-    log.write_bytes(b"")
     initrd = linux_machine.build_initramfs(work, {"/bin/yearkeep": options.yearkeep},
                                            guest_script(system, modules), modules)
-    console = linux_machine.boot(options.kernel_dir, initrd, RTC_BASE, BOOT_TIMEOUT,
-                                 disk_arguments=logged_disk_arguments(disk, log))
+    # The recorded run stays on NVMe, where the write streams that the tables describe were
+    # recorded. A guest that QEMU's NVMe controller leaves hanging past the timeout is run once
+    # more, on a fresh disk and log.
+    for attempt in (1, 2):
+        shutil.copy(before_path, disk)
+        log.write_bytes(b"")
+        try:
+            console = linux_machine.boot(options.kernel_dir, initrd, RTC_BASE, BOOT_TIMEOUT,
+                                         disk_arguments=logged_disk_arguments(disk, log))
+            break
+        except linux_machine.Failure as failure:
+            if attempt == 2:
+                print(f"FAIL: {failure}")
+                return 1
     values = dict(linux_machine.reports(console))
     found = []
     state = bytes.fromhex(values.get("state", "")) if values.get("state", "absent") != "absent" \
