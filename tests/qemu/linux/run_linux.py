@@ -182,14 +182,26 @@ def compare_with_simulator(sim, scenario, outcome, problems):
                         f"PC's DOS date {report['dosDate']}")
 
 
-def run_scenario(options, name):
-    scenario = SCENARIOS[name]
+def fetch_kernel(kernel_dir):
+    """Fetches the kernel and the drivers of its virtio disk (once, into the folder): their
+    name and the initramfs's files of the drivers, or None and the exit status, said."""
     try:
-        linux_machine.fetch_kernel(options.kernel_dir)
+        version = linux_machine.fetch_kernel(kernel_dir)
+        return (version, linux_machine.virtio_disk_modules(kernel_dir)), None
     except linux_machine.Skip as skip:
         print(f"SKIP: the Linux kernel could not be had: {skip}")
-        return linux_machine.SKIP
-    version = (Path(options.kernel_dir) / "version").read_text().strip()
+        return None, linux_machine.SKIP
+    except linux_machine.Failure as failure:
+        print(f"FAIL: {failure}")
+        return None, 1
+
+
+def run_scenario(options, name):
+    scenario = SCENARIOS[name]
+    kernel, status = fetch_kernel(options.kernel_dir)
+    if kernel is None:
+        return status
+    version, disk_modules = kernel
     work = Path(options.work) / name
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
@@ -198,14 +210,7 @@ def run_scenario(options, name):
         files["/seed/YEARKEEP.DAT"] = scenario["record"]
     init = scenario["init"]
     if scenario.get("disk"):
-        try:
-            files.update(linux_machine.virtio_disk_modules(options.kernel_dir))
-        except linux_machine.Skip as skip:
-            print(f"SKIP: the kernel's disk drivers could not be had: {skip}")
-            return linux_machine.SKIP
-        except linux_machine.Failure as failure:
-            print(f"FAIL {name}: {failure}")
-            return 1
+        files.update(disk_modules)
         init = linux_machine.VIRTIO_DISK_LOADS + init
     initrd = linux_machine.build_initramfs(
         work, {"/bin/yearkeep": options.yearkeep, "/bin/cmos-bytes": options.cmos_bytes},
@@ -257,17 +262,10 @@ def main():
         print(";".join(sorted(SCENARIOS)))
         return 0
     if options.command == "fetch":
-        try:
-            print(f"Linux {linux_machine.fetch_kernel(options.kernel_dir)}")
-            # The drivers of the disk that outlives a reboot, fetched once here.
-            linux_machine.virtio_disk_modules(options.kernel_dir)
-        except linux_machine.Skip as skip:
-            print(f"SKIP: the Linux kernel could not be had: {skip}")
-            return linux_machine.SKIP
-        except linux_machine.Failure as failure:
-            print(f"FAIL: {failure}")
-            return 1
-        return 0
+        kernel, status = fetch_kernel(options.kernel_dir)
+        if kernel is not None:
+            print(f"Linux {kernel[0]}")
+        return status or 0
     return run_scenario(options, options.scenario)
 
 
