@@ -220,7 +220,8 @@ def main():
             return SKIP
     try:
         linux_machine.fetch_kernel(options.kernel_dir)
-        modules = linux_machine.module_files(options.kernel_dir, MODULES.get(options.file_system, []))
+        modules = linux_machine.module_files(options.kernel_dir,
+                                             MODULES.get(options.file_system, []))
     except linux_machine.Skip as skip:
         print(f"SKIP: the Linux kernel could not be had: {skip}")
         return SKIP

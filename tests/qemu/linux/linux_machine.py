@@ -117,10 +117,11 @@ def fetch_kernel(kernel_dir):
         return (kernel_dir / "version").read_text().strip()
 
 
-# A disk that outlives a reboot is virtio-blk, whose drivers the cloud kernel has as modules, in
-# the order they load. Its NVMe driver is built in, but QEMU 7.2's NVMe controller now and then
-# stops completing commands after the machine resets: a boot after a reboot timed out on its
-# disk about once in thirty runs with a dozen guests side by side. virtio-blk has not failed so.
+# The beds' disks are virtio-blk, whose drivers the cloud kernel has as modules, in the order they
+# load. Its NVMe driver is built in, but QEMU 7.2's NVMe controller now and then stops completing
+# commands: a boot after a reboot timed out on its disk about once in thirty runs with a dozen
+# guests side by side, and a guest with sixteen such disks about once in three test runs.
+# virtio-blk has not failed so. (The power-cut bed records its writes on NVMe still.)
 VIRTIO_DISK_MODULES = ["virtio_ring", "virtio", "virtio_pci_legacy_dev", "virtio_pci_modern_dev",
                        "virtio_pci", "virtio_blk"]
 # The initramfs's lines that load those drivers and wait for the disk, /dev/vda.

@@ -40,7 +40,7 @@ def make_root(options):
         machine.needed_tools(("qemu-system-x86_64", "busybox", "cpio"))
         root = machine.make_root(options.cache)
         kernel = machine.fetch_kernel(options.kernel_dir)
-        # The disk's drivers fetched now, once, rather than by the first boots side by side.
+        # The initramfs of the disk's drivers, made once for every boot of the root.
         machine.make_initramfs(options.kernel_dir, options.cache)
         return root, kernel
     return bed.make_root(options.cache, make)
@@ -76,7 +76,8 @@ def report_of(name, scenario, boots, run, problems):
 
 
 def boot_scenario(options, scenario, work, image):
-    report, seconds = machine.boot(options.kernel_dir, image, work, scenario["rtc"],
+    report, seconds = machine.boot(options.kernel_dir, machine.initramfs_of(options.cache),
+                                   image, work, scenario["rtc"],
                                    BOOT_TIMEOUT * scenario["boots"],
                                    kernel_options=kernel_options(scenario),
                                    reboots=scenario["boots"] > 1,

@@ -4,8 +4,8 @@ The root is made once with mmdebstrap from the machine's own apt sources and kep
 folder under a key of everything that went into it, so a rebuild finds it again. A disk is an
 ext4 image made from that folder with mkfs.ext4 -d (no loop device, nothing mounted), changed
 afterwards with debugfs. Debian's cloud kernel boots it from a virtio disk through a small
-initramfs that loads the disk's drivers (see linux_machine.VIRTIO_DISK_MODULES); the test bed's own units report
-each boot on a second serial line that QEMU writes into a file.
+initramfs, made with the root, that loads the disk's drivers (linux_machine.VIRTIO_DISK_MODULES);
+the test bed's own units report each boot on a second serial line that QEMU writes into a file.
 """
 
 import datetime
@@ -198,10 +198,15 @@ def make_disk(root, image):
     write_files(image, {target: (GUEST / name).read_bytes() for name, target in GUEST_FILES})
 
 
-def make_initramfs(kernel_dir, work):
-    """The initramfs of the root disk's drivers, made in the run's folder; its path."""
+def initramfs_of(cache):
+    """Where make_initramfs leaves the initramfs of the cache's root."""
+    return Path(cache) / "initramfs" / "initrd.cpio"
+
+
+def make_initramfs(kernel_dir, cache):
+    """The initramfs of the root disk's drivers, made beside the root in the cache; its path."""
     files = linux_machine.virtio_disk_modules(kernel_dir)
-    folder = Path(work) / "initramfs"
+    folder = initramfs_of(cache).parent
     image = linux_machine.build_initramfs(folder, {}, INITRAMFS_SCRIPT, files)
     shutil.rmtree(folder / "root")
     return image
@@ -213,14 +218,13 @@ def copy_disk(source, image):
     subprocess.run(["cp", "--sparse=always", str(source), str(image)], check=True)
 
 
-def boot(kernel_dir, image, work, rtc_base, timeout, kernel_options=(), reboots=False,
+def boot(kernel_dir, initrd, image, work, rtc_base, timeout, kernel_options=(), reboots=False,
          machine_type=None):
     """Boots the disk until the guest powers off; returns the report line's text and the
     seconds QEMU ran. The RTC starts at rtc_base and then runs with the host's clock; a
     reboot keeps it, as a PC's clock chip is kept over a reset. machine_type: QEMU's machine,
     its default (pc) when None."""
     work, console, report = serial_files(work)
-    initrd = make_initramfs(kernel_dir, work)
     command_line = " ".join(["console=ttyS0", "quiet", "panic=-1", "systemd.unit=yk-test.target"]
                             + list(kernel_options))
     arguments = ["-m", "512", "-nodefaults", "-no-user-config", "-display", "none",
